@@ -22,12 +22,20 @@ constexpr UINT GPTR = GMEM_FIXED | GMEM_ZEROINIT;
 // GlobalFlags result bits
 constexpr UINT GMEM_LOCKCOUNT = 0x00FF;
 constexpr UINT GMEM_DISCARDED = 0x4000;
+constexpr UINT GMEM_INVALID_HANDLE = 0x8000;
+// The largest global block Win16 could make (16 MiB less one 64 KiB segment).
+constexpr DWORD kMaxGlobalBlock = 0xFF0000;
 
 constexpr UINT LMEM_FIXED = 0x0000;
 constexpr UINT LMEM_MOVEABLE = 0x0002;
 constexpr UINT LMEM_ZEROINIT = 0x0040;
 constexpr UINT LHND = LMEM_MOVEABLE | LMEM_ZEROINIT;
 constexpr UINT LPTR = LMEM_FIXED | LMEM_ZEROINIT;
+constexpr UINT LMEM_MODIFY = 0x0080;
+constexpr UINT LMEM_DISCARDABLE = 0x0F00;
+constexpr UINT LMEM_DISCARDED = 0x4000;
+constexpr UINT LMEM_INVALID_HANDLE = 0x8000;
+constexpr UINT LMEM_LOCKCOUNT = 0x00FF;
 
 // Returns a null handle on failure (no memory, size above the 16 MiB Win16 limit).
 HGLOBAL GlobalAlloc(UINT flags, DWORD bytes);
@@ -49,3 +57,4 @@ void* LocalLock(HLOCAL block);
 BOOL LocalUnlock(HLOCAL block);
 HLOCAL LocalFree(HLOCAL block);
 UINT LocalSize(HLOCAL block);
+UINT LocalFlags(HLOCAL block);
