@@ -1,0 +1,414 @@
+#include "win/host.h"
+
+#include <gtest/gtest.h>
+#include <grp.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "win/station.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using win::host::DesktopCalls;
+using win::host::HandOver;
+using win::host::HandOverResult;
+using win::host::Host;
+using win::host::ReplyStatus;
+using win::host::StartReply;
+using win::host::StartRequest;
+using win::host::StartRequestReader;
+using State = StartRequestReader::State;
+
+std::string Le32(std::uint32_t v) {
+  std::string out;
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  return out;
+}
+
+// A request built field by field, so a test can write any length it likes.
+std::string RawRequest(const std::string& program, const std::string& tail, const std::string& dir) {
+  return "TSQ1" + Le32(program.size()) + program + Le32(tail.size()) + tail + Le32(dir.size()) + dir;
+}
+
+const StartRequest kGridpop{"gridpop", "-a 10.1.2.3 ; touch x", "/tmp/work"};
+
+TEST(HostFrames, RequestRoundTripsHoweverItsBytesArrive) {
+  const std::string bytes = win::host::EncodeStartRequest(kGridpop);
+  for (std::size_t chunk : {bytes.size(), std::size_t(1), std::size_t(7)}) {
+    StartRequestReader reader;
+    for (std::size_t at = 0; at < bytes.size(); at += chunk) {
+      ASSERT_EQ(reader.state(), State::kNeedMore) << "chunk " << chunk << " at " << at;
+      reader.Feed(std::string_view(bytes).substr(at, chunk));
+    }
+    ASSERT_EQ(reader.state(), State::kDone) << "chunk " << chunk;
+    EXPECT_EQ(reader.request(), kGridpop);
+  }
+}
+
+TEST(HostFrames, MalformedRequestsAreRejectedWithTheReason) {
+  struct Case {
+    std::string bytes;
+    bool closeAfter;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"GET / HTTP/1.0\r\n", false, "bad header"},
+      {"", true, "closed before a request"},
+      {"TSQ1" + Le32(7) + "gri", true, "cut short"},
+      {RawRequest(std::string(256, 'p'), "", "/"), false, "program name longer than 255"},
+      // A huge length is refused as soon as it arrives, before any of its bytes.
+      {"TSQ1" + Le32(7) + "gridpop" + Le32(0xFFFFFFFF), false, "command line longer than 4096"},
+      {"TSQ1" + Le32(3) + "ipx" + Le32(0) + Le32(4097), false, "working folder longer than 4096"},
+      {RawRequest("gridpop", std::string("a\0b", 3), "/"), false, "command line holds a NUL"},
+      {RawRequest("", "x", "/"), false, "empty program name"},
+      {RawRequest("gridpop", "", "relative/dir"), false, "not an absolute path"},
+  };
+  for (const Case& c : cases) {
+    StartRequestReader reader;
+    reader.Feed(c.bytes);
+    if (c.closeAfter) reader.Finish();
+    EXPECT_EQ(reader.state(), State::kMalformed) << c.reason;
+    EXPECT_NE(reader.error().find(c.reason), std::string::npos) << "got: " << reader.error();
+  }
+}
+
+TEST(HostFrames, RepliesDecodeOnlyWhenWholeAndWellFormed) {
+  const StartReply failed{ReplyStatus::kStartFailed, 2, "cannot start \"gridpop\" (error 2)"};
+  const std::string bytes = win::host::EncodeStartReply(failed);
+  std::string error;
+  for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
+    EXPECT_FALSE(win::host::DecodeStartReply(bytes.substr(0, cut), &error).has_value());
+    EXPECT_EQ(error, "") << "cut at " << cut;
+  }
+  std::optional<StartReply> whole = win::host::DecodeStartReply(bytes, &error);
+  ASSERT_TRUE(whole.has_value());
+  EXPECT_EQ(whole->status, failed.status);
+  EXPECT_EQ(whole->code, failed.code);
+  EXPECT_EQ(whole->message, failed.message);
+
+  const std::string bad[] = {
+      "HTTP/1.1 200",
+      std::string("TSP1\x09\x00\x00\x00\x00", 9),           // unknown kind
+      std::string("TSP1\x01\x02\x00\xFF\xFF", 9) + "text",  // message longer than any reply's
+  };
+  for (const std::string& b : bad) {
+    EXPECT_FALSE(win::host::DecodeStartReply(b, &error).has_value());
+    EXPECT_NE(error, "");
+  }
+}
+
+// Stands in for the desktop's scheduler: polls the watched descriptors and runs
+// their callbacks, and records the starts it is asked for.
+class LoopDesktop {
+ public:
+  DesktopCalls Calls() {
+    DesktopCalls calls;
+    calls.start = [this](const StartRequest& r) {
+      starts.push_back(r);
+      return startResult;
+    };
+    calls.watch = [this](int fd, std::function<void()> cb) { watched_[fd] = std::move(cb); };
+    calls.unwatch = [this](int fd) { watched_.erase(fd); };
+    return calls;
+  }
+
+  // Bounded in rounds, each waiting at most 20 ms.
+  bool RunUntil(const std::function<bool()>& done) {
+    for (int round = 0; round < 1000 && !done(); ++round) {
+      std::vector<pollfd> fds;
+      for (const auto& [fd, cb] : watched_) fds.push_back({fd, POLLIN, 0});
+      if (::poll(fds.data(), fds.size(), 20) <= 0) continue;
+      for (const pollfd& p : fds) {
+        auto it = watched_.find(p.fd);
+        if (p.revents != 0 && it != watched_.end()) {
+          std::function<void()> cb = it->second;
+          cb();
+        }
+      }
+    }
+    return done();
+  }
+  std::size_t watchedCount() const { return watched_.size(); }
+
+  std::vector<StartRequest> starts;
+  UINT startResult = 0x40;
+
+ private:
+  std::map<int, std::function<void()>> watched_;
+};
+
+// Connects as a client that may send anything, and reads what comes back.
+std::optional<StartReply> RawExchange(const fs::path& socketPath, const std::string& bytes, bool closeWrite) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  if (closeWrite) ::shutdown(fd, SHUT_WR);
+  std::string received;
+  char buffer[1024];
+  std::string error;
+  std::optional<StartReply> reply;
+  for (int i = 0; i < 100 && !reply; ++i) {
+    pollfd wait{fd, POLLIN, 0};
+    if (::poll(&wait, 1, 100) <= 0) continue;
+    ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    received.append(buffer, static_cast<std::size_t>(n));
+    reply = win::host::DecodeStartReply(received, &error);
+  }
+  ::close(fd);
+  return reply;
+}
+
+class HostTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tsh.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    top_ = pattern;
+    run_ = top_ / "run";
+    ASSERT_EQ(::mkdir(run_.c_str(), 0700), 0);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(top_, ec);
+  }
+
+  std::unique_ptr<Host> Take() {
+    std::string error;
+    std::unique_ptr<Host> host = Host::TryTake(run_, desktop_.Calls(), &error);
+    EXPECT_EQ(error, "");
+    return host;
+  }
+
+  // Runs one hand-over from a thread while the loop serves the host.
+  HandOverResult HandOverServed(const StartRequest& request, StartReply* reply, std::string* error) {
+    std::atomic<bool> done{false};
+    HandOverResult result = HandOverResult::kFailed;
+    std::thread client([&] {
+      result = HandOver(run_, request, reply, error);
+      done = true;
+    });
+    bool finished = desktop_.RunUntil([&] { return done.load(); });
+    client.join();
+    EXPECT_TRUE(finished);
+    return result;
+  }
+
+  fs::path top_;
+  fs::path run_;
+  LoopDesktop desktop_;
+};
+
+TEST_F(HostTest, HostStartsWhatALaterStartHandsOver) {
+  std::unique_ptr<Host> host = Take();
+  ASSERT_NE(host, nullptr);
+  host->Serve();
+  struct stat info {};
+  ASSERT_EQ(::stat(host->socketPath().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+  struct Case {
+    UINT startResult;
+    ReplyStatus status;
+    const char* message;
+  };
+  const Case cases[] = {{0x40, ReplyStatus::kStarted, ""}, {2, ReplyStatus::kStartFailed, "(error 2)"}};
+  for (const Case& c : cases) {
+    desktop_.starts.clear();
+    desktop_.startResult = c.startResult;
+    StartReply reply;
+    std::string error;
+    ASSERT_EQ(HandOverServed(kGridpop, &reply, &error), HandOverResult::kAnswered) << error;
+    ASSERT_EQ(desktop_.starts.size(), 1u);
+    EXPECT_EQ(desktop_.starts[0], kGridpop);
+    EXPECT_EQ(reply.status, c.status);
+    EXPECT_EQ(reply.code, c.startResult);
+    EXPECT_NE(reply.message.find(c.message), std::string::npos) << reply.message;
+  }
+  EXPECT_EQ(host->pendingConnections(), 0u);
+}
+
+TEST_F(HostTest, MalformedRequestIsRejectedAndTheHostKeepsServing) {
+  std::unique_ptr<Host> host = Take();
+  ASSERT_NE(host, nullptr);
+  host->Serve();
+  struct Case {
+    std::string bytes;
+    bool closeWrite;
+  };
+  const Case cases[] = {
+      {"GET / HTTP/1.0\r\n\r\n", false},
+      {"TSQ1" + Le32(7) + "gridpop" + Le32(0x7FFFFFFF), false},
+      {"TSQ1" + Le32(7) + "grid", true},
+  };
+  for (const Case& c : cases) {
+    std::atomic<bool> done{false};
+    std::optional<StartReply> reply;
+    std::thread client([&] {
+      reply = RawExchange(host->socketPath(), c.bytes, c.closeWrite);
+      done = true;
+    });
+    EXPECT_TRUE(desktop_.RunUntil([&] { return done.load(); }));
+    client.join();
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->status, ReplyStatus::kMalformed);
+    EXPECT_NE(reply->message.find("malformed start request"), std::string::npos) << reply->message;
+  }
+  EXPECT_TRUE(desktop_.starts.empty());
+  EXPECT_EQ(host->pendingConnections(), 0u);
+  EXPECT_EQ(desktop_.watchedCount(), 1u);  // only the listening socket
+
+  StartReply reply;
+  std::string error;
+  ASSERT_EQ(HandOverServed(kGridpop, &reply, &error), HandOverResult::kAnswered) << error;
+  EXPECT_EQ(reply.status, ReplyStatus::kStarted);
+  EXPECT_EQ(desktop_.starts.size(), 1u);
+}
+
+TEST_F(HostTest, OneHostPerRunFolderAndTheSocketGoesWithIt) {
+  std::unique_ptr<Host> first = Take();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(Take(), nullptr);
+  fs::path socketPath = first->socketPath();
+  first.reset();
+  EXPECT_FALSE(fs::exists(socketPath));
+
+  StartReply reply;
+  std::string error;
+  EXPECT_EQ(HandOver(run_, kGridpop, &reply, &error), HandOverResult::kNoHost);
+  EXPECT_NE(Take(), nullptr);
+}
+
+TEST_F(HostTest, SocketOfACrashedHostIsRemovedAndTheNextStartBecomesHost) {
+  pid_t crashed = ::fork();
+  ASSERT_GE(crashed, 0);
+  if (crashed == 0) {
+    std::string error;
+    std::unique_ptr<Host> host = Host::TryTake(run_, DesktopCalls{}, &error);
+    ::_exit(host ? 0 : 1);  // no destructor: the socket file stays, as after a crash
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(crashed, &status, 0), crashed);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(fs::is_socket(run_ / "host.sock"));
+
+  StartReply reply;
+  std::string error;
+  EXPECT_EQ(HandOver(run_, kGridpop, &reply, &error), HandOverResult::kNoHost) << error;
+
+  std::unique_ptr<Host> host = Take();
+  ASSERT_NE(host, nullptr);
+  host->Serve();
+  ASSERT_EQ(HandOverServed(kGridpop, &reply, &error), HandOverResult::kAnswered) << error;
+  EXPECT_EQ(reply.status, ReplyStatus::kStarted);
+}
+
+TEST_F(HostTest, StartFromAnotherUserIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "connecting as another user needs root to switch users";
+  std::unique_ptr<Host> host = Take();
+  ASSERT_NE(host, nullptr);
+  host->Serve();
+  // Open the way to the socket, so that the host's own check is what refuses.
+  ASSERT_EQ(::chmod(top_.c_str(), 0711), 0);
+  ASSERT_EQ(::chmod(run_.c_str(), 0711), 0);
+  ASSERT_EQ(::chmod(host->socketPath().c_str(), 0777), 0);
+
+  constexpr uid_t kNobody = 65534;
+  pid_t other = ::fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(10);
+    std::optional<StartReply> reply = RawExchange(host->socketPath(), win::host::EncodeStartRequest(kGridpop), false);
+    if (!reply) ::_exit(11);
+    if (reply->status != ReplyStatus::kRefused) ::_exit(12);
+    // The client side checks the host's user too.
+    StartReply ignored;
+    std::string error;
+    if (HandOver(run_, kGridpop, &ignored, &error) != HandOverResult::kFailed) ::_exit(13);
+    if (error.find("belongs to another user") == std::string::npos) ::_exit(14);
+    ::_exit(0);
+  }
+  int status = -1;
+  bool reaped = false;
+  EXPECT_TRUE(desktop_.RunUntil([&] { return reaped = reaped || ::waitpid(other, &status, WNOHANG) == other; }));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10 setuid, 11 no reply, 12 not refused, 13/14 client accepted the host";
+  EXPECT_TRUE(desktop_.starts.empty());
+
+  StartReply reply;
+  std::string error;
+  ASSERT_EQ(HandOverServed(kGridpop, &reply, &error), HandOverResult::kAnswered) << error;
+  EXPECT_EQ(desktop_.starts.size(), 1u);
+}
+
+// The run folder lies under the station root, which may be read once per
+// process: one root for the whole binary.
+class StationEnvironment : public testing::Environment {
+ public:
+  void SetUp() override {
+    char pattern[] = "/tmp/tsr.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = fs::path(pattern) / "station";  // missing, so the host creates it
+    setenv("TESSARON_ROOT", root_.c_str(), 1);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(root_.parent_path(), ec);
+  }
+  static fs::path root_;
+};
+fs::path StationEnvironment::root_;
+const auto* const kEnvironment = testing::AddGlobalTestEnvironment(new StationEnvironment);
+
+TEST(HostRunFolder, IsPrivateToItsUser) {
+  const fs::path root = StationEnvironment::root_;
+  auto mode = [](const fs::path& p) {
+    struct stat info {};
+    return ::lstat(p.c_str(), &info) == 0 ? info.st_mode & 07777 : 0u;
+  };
+  std::string error;
+  std::optional<fs::path> run = win::host::RunFolder(&error);
+  ASSERT_TRUE(run.has_value()) << error;
+  EXPECT_EQ(*run, root / "run");
+  EXPECT_EQ(mode(root), 0700u);
+  EXPECT_EQ(mode(*run), 0700u);
+
+  // A run folder others could enter is closed again.
+  ASSERT_EQ(::chmod(run->c_str(), 0755), 0);
+  ASSERT_TRUE(win::host::RunFolder(&error).has_value()) << error;
+  EXPECT_EQ(mode(*run), 0700u);
+
+  // Something else in its place, or a link to elsewhere, is refused.
+  fs::remove(*run);
+  fs::create_directory_symlink(root.parent_path(), *run);
+  EXPECT_FALSE(win::host::RunFolder(&error).has_value());
+  EXPECT_NE(error.find("must be a folder"), std::string::npos) << error;
+  fs::remove(*run);
+}
+
+}  // namespace
+
+// Until the station folders are built, a stand-in that follows their contract;
+// the real definition replaces this weak one when it is linked.
+__attribute__((weak)) std::filesystem::path win::StationRoot() { return getenv("TESSARON_ROOT"); }
