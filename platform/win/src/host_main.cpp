@@ -1,5 +1,6 @@
 // A suite program's main(): host or hand-over.
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -38,6 +39,9 @@ int RunAsDesktopProgram(int argc, char** argv, const char* programName) {
   for (int i = 1; i < argc; ++i) {
     if (i > 1) request.cmdTail += ' ';
     request.cmdTail += argv[i];
+    // A command line may hold a community string: once copied it leaves the
+    // process list, which shows these bytes for as long as the process lives.
+    std::memset(argv[i], 0, std::strlen(argv[i]));
   }
   if (request.cmdTail.size() > host::kMaxCmdTail) {
     return Complain(programName, "command line longer than " + std::to_string(host::kMaxCmdTail) + " bytes");

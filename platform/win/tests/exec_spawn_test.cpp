@@ -158,11 +158,3 @@ TEST_F(SpawnExternal, LeavesNoChildToReap) {
 }
 
 }  // namespace
-
-// Until the station folders are built, a stand-in that follows their contract;
-// the real definition replaces this weak one when it is linked.
-__attribute__((weak)) std::filesystem::path win::StationFolder(std::string_view name) {
-  std::filesystem::path folder = std::filesystem::path(getenv("TESSARON_ROOT")) / name;
-  std::filesystem::create_directories(folder);
-  return folder;
-}

@@ -408,7 +408,3 @@ TEST(HostRunFolder, IsPrivateToItsUser) {
 }
 
 }  // namespace
-
-// Until the station folders are built, a stand-in that follows their contract;
-// the real definition replaces this weak one when it is linked.
-__attribute__((weak)) std::filesystem::path win::StationRoot() { return getenv("TESSARON_ROOT"); }

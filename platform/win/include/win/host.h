@@ -25,9 +25,11 @@ namespace win {
 
 // A suite program's whole main(): becomes the host and runs the desktop with
 // the program as its first task, or hands the start to the running host. The
-// command tail is argv[1..] joined by single spaces. Returns the process's exit
-// status: the host's is the last task's exit code; a hand-over's is 0 when the
-// host started the program, otherwise 1 with the reason on standard error.
+// command tail is argv[1..] joined by single spaces; those arguments are
+// blanked once copied, so a community string on the command line does not stay
+// in the process list. Returns the process's exit status: the host's is the
+// last task's exit code; a hand-over's is 0 when the host started the program,
+// otherwise 1 with the reason on standard error.
 int RunAsDesktopProgram(int argc, char** argv, const char* programName);
 
 namespace host {
