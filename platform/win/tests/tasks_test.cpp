@@ -1,0 +1,187 @@
+// Scheduler and task tests. Clock: virtual unless a test says otherwise.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "win/memory.h"
+#include "win/task_hooks.h"
+#include "win/testing.h"
+#include "win/windows.h"
+
+namespace {
+
+using win::testing::PumpUntil;
+using win::testing::ResetDesktop;
+using win::testing::RunInTask;
+using win::testing::StartTask;
+
+class Tasks : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetDesktop(win::ClockKind::Virtual); }
+  void TearDown() override { ResetDesktop(win::ClockKind::Virtual); }
+};
+
+TEST_F(Tasks, RunInTaskRunsTheBodyAsATask) {
+  HTASK seen;
+  RunInTask([&] {
+    seen = GetCurrentTask();
+    EXPECT_TRUE(IsTask(seen));
+    EXPECT_GT(win::CurrentInstance().value(), 32);
+  });
+  EXPECT_TRUE(seen);
+  EXPECT_FALSE(IsTask(seen));
+  EXPECT_FALSE(GetCurrentTask());
+}
+
+TEST_F(Tasks, WaitingCallsOutsideAnyTaskThrow) {
+  MSG msg;
+  EXPECT_THROW(GetMessage(&msg, HWND(), 0, 0), win::NotInTaskError);
+  EXPECT_THROW(PeekMessage(&msg, HWND(), 0, 0, PM_REMOVE), win::NotInTaskError);
+  EXPECT_THROW(Yield(), win::NotInTaskError);
+  EXPECT_THROW(WaitMessage(), win::NotInTaskError);
+  static const win::TaskLocal<int> local;
+  EXPECT_THROW(local.get(), win::NotInTaskError);
+}
+
+TEST_F(Tasks, ExceptionThrownAndCaughtInsideATask) {
+  // Runs under the sanitizer build too: unwinding on a fiber stack.
+  int caught = 0;
+  RunInTask([&] {
+    for (int i = 0; i < 3; ++i) {
+      try {
+        std::vector<int> big(1000, i);
+        Yield();
+        throw std::runtime_error("inside " + std::to_string(big[0]));
+      } catch (const std::runtime_error& e) {
+        ++caught;
+      }
+    }
+  });
+  EXPECT_EQ(caught, 3);
+}
+
+TEST_F(Tasks, ExceptionLeavingTheBodyReachesRunInTaskOnly) {
+  EXPECT_THROW(RunInTask([] { throw std::runtime_error("out"); }), std::runtime_error);
+  // The desktop runs on.
+  int ran = 0;
+  RunInTask([&] { ++ran; });
+  EXPECT_EQ(ran, 1);
+}
+
+int Thrower(HINSTANCE, HINSTANCE, const char*, int) { throw std::runtime_error("program failed"); }
+
+TEST_F(Tasks, ExceptionLeavingAProgramEndsOnlyThatTask) {
+  win::RegisterProgram("thrower", Thrower);
+  RunInTask([] {
+    UINT result = WinExec("thrower", SW_SHOW);
+    EXPECT_GT(result, 32);
+    EXPECT_FALSE(win::TaskOfInstance(HINSTANCE(result)));
+  });
+}
+
+TEST_F(Tasks, TaskLocalIsPerTask) {
+  static const win::TaskLocal<std::string> name;
+  std::vector<std::string> seen;
+  HTASK a = StartTask([&] {
+    *name = "a";
+    MSG msg;
+    GetMessage(&msg, HWND(), 0, 0);
+    seen.push_back(*name);
+  });
+  HTASK b = StartTask([&] {
+    *name = "b";
+    MSG msg;
+    GetMessage(&msg, HWND(), 0, 0);
+    seen.push_back(*name);
+  });
+  PostAppMessage(a, WM_USER, 0, 0);
+  PostAppMessage(b, WM_USER, 0, 0);
+  ASSERT_TRUE(PumpUntil([&] { return !IsTask(a) && !IsTask(b); }));
+  EXPECT_EQ(seen, (std::vector<std::string>{"a", "b"}));
+}
+
+struct Seen {
+  HINSTANCE instance;
+  HINSTANCE prev;
+  int firstValue = 0;
+};
+std::vector<Seen>* g_seen = nullptr;
+const win::TaskLocal<int> g_programValue;
+
+int Remember(HINSTANCE instance, HINSTANCE prev, const char* cmdLine, int) {
+  *g_programValue = std::atoi(cmdLine);
+  Seen s{instance, prev, 0};
+  if (prev) {
+    const int* first = g_programValue.Of(prev);
+    s.firstValue = first ? *first : -1;
+  }
+  g_seen->push_back(s);
+  MSG msg;
+  while (GetMessage(&msg, HWND(), 0, 0)) DispatchMessage(&msg);
+  return 0;
+}
+
+TEST_F(Tasks, SecondInstanceSeesThePreviousOneAndReadsItsData) {
+  std::vector<Seen> seen;
+  g_seen = &seen;
+  win::RegisterProgram("C:\\SUITE\\REMEMBER.EXE", Remember);
+  UINT first = win::detail::StartProgramTask("remember", "7", "/tmp", SW_SHOW);
+  UINT second = win::detail::StartProgramTask("Remember.exe", "9", "/tmp", SW_SHOW);
+  ASSERT_GT(first, 32);
+  ASSERT_GT(second, 32);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_FALSE(seen[0].prev);
+  EXPECT_EQ(seen[1].prev.value(), first);
+  EXPECT_EQ(seen[1].firstValue, 7);
+  EXPECT_EQ(win::detail::StartProgramTask("nosuch", "", "/tmp", SW_SHOW), 2);
+  g_seen = nullptr;
+}
+
+TEST_F(Tasks, ExitHooksRunForEndingTask) {
+  std::vector<HTASK> ended;
+  static std::vector<HTASK>* sink = nullptr;
+  sink = &ended;
+  static bool added = false;
+  if (!added) {
+    added = true;
+    win::detail::AddTaskExitHook([](HTASK t) {
+      if (sink) sink->push_back(t);
+    });
+  }
+  HTASK task;
+  RunInTask([&] { task = GetCurrentTask(); });
+  ASSERT_EQ(ended.size(), 1u);
+  EXPECT_EQ(ended[0], task);
+  sink = nullptr;
+}
+
+TEST_F(Tasks, ResetEndsTasksThatNeverQuit) {
+  int unwound = 0;
+  struct Guard {
+    int* n;
+    ~Guard() { ++*n; }
+  };
+  StartTask([&] {
+    Guard g{&unwound};
+    for (;;) {
+      MSG msg;
+      if (!GetMessage(&msg, HWND(), 0, 0)) break;
+    }
+  });
+  StartTask([&] {
+    Guard g{&unwound};
+    try {
+      for (;;) Yield();  // ignores every signal; only the unwind ends it
+    } catch (...) {
+      throw;
+    }
+  });
+  EXPECT_EQ(GetNumTasks(), 2);
+  ResetDesktop();
+  EXPECT_EQ(unwound, 2);
+  EXPECT_EQ(GetNumTasks(), 0);
+}
+
+}  // namespace
