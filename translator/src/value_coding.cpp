@@ -1,6 +1,7 @@
 #include "translator/value_coding.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "corlan/netaddr.h"
@@ -22,8 +23,12 @@ int DecodeSigned(TemplateItemRef item, const snmp::Value& value, ByteArea data) 
   std::size_t size = item.size();
   if (!IsIntegerSize(size)) return kStIntegerSize;
   if (!data.Contains(item.offset(), size)) return kStNoResponseBuffer;
-  auto v = std::int32_t(value.number);
-  if ((size == 1 && (v < -128 || v > 127)) || (size == 2 && (v < -32768 || v > 32767))) return kStIntegerRange;
+  // Some agents send unsigned 32-bit values as INTEGER; a 4-byte field takes
+  // either reading, smaller fields only what fits their signed range.
+  std::int64_t v = value.number;
+  if ((size == 1 && (v < -128 || v > 127)) || (size == 2 && (v < -32768 || v > 32767)) ||
+      (v < INT32_MIN || v > std::int64_t(UINT32_MAX)))
+    return kStIntegerRange;
   WriteInteger(data.at(item.offset()), size, std::uint32_t(v));
   return kStOk;
 }
@@ -32,6 +37,7 @@ int DecodeUnsigned(TemplateItemRef item, const snmp::Value& value, ByteArea data
   std::size_t size = item.size();
   if (!IsIntegerSize(size)) return kStIntegerSize;
   if (!data.Contains(item.offset(), size)) return kStNoResponseBuffer;
+  if (value.number < INT32_MIN || value.number > std::int64_t(UINT32_MAX)) return kStIntegerRange;
   auto v = std::uint32_t(value.number);
   if ((size == 1 && v > 0xFF) || (size == 2 && v > 0xFFFF)) return kStIntegerRange;
   WriteInteger(data.at(item.offset()), size, v);

@@ -78,6 +78,9 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"int2 32768", 1, 2, Int(32768), kStIntegerRange, {E, E}},
         DecodeCase{"int4 min", 7, 4, Int(-2147483647 - 1), 0, {0, 0, 0, 0x80, E}},
         DecodeCase{"int size 3", 1, 3, Int(1), kStIntegerSize, {E}},
+        DecodeCase{"int1 unsigned max", 1, 1, Int(4294967295), kStIntegerRange, {E}},
+        DecodeCase{"int4 unsigned max", 1, 4, Int(4294967295), 0, {0xFF, 0xFF, 0xFF, 0xFF, E}},
+        DecodeCase{"int4 past 32 bits", 1, 4, Int(4294967296), kStIntegerRange, {E}},
         DecodeCase{"counter2 65535", 9, 2, Uns(kTagCounter, 65535), 0, {0xFF, 0xFF, E}},
         DecodeCase{"counter2 65536", 9, 2, Uns(kTagCounter, 65536), kStIntegerRange, {E, E}},
         DecodeCase{"gauge4 max", 10, 4, Uns(kTagGauge, 0xFFFFFFFF), 0, {0xFF, 0xFF, 0xFF, 0xFF, E}},
@@ -330,6 +333,38 @@ TEST(ValueCoding, OidValueRoundTripsThroughOneLayout) {
   snmp::Value out;
   ASSERT_EQ(EncodeValue(it.item, it.next, ByteArea(data.data(), 32), 1, out).status, 0);
   EXPECT_EQ(out.oid, in.oid);
+}
+
+}  // namespace
+
+namespace {
+
+// What a set puts on the wire: minimal two's complement for INTEGER, a leading
+// zero byte for unsigned values whose top bit is set.
+TEST(EncodeValue, WireContentOfIntegers) {
+  struct Case {
+    WORD type, size;
+    std::vector<std::uint8_t> field;
+    std::vector<std::uint8_t> raw;
+  } cases[] = {
+      {kTypeInteger, 1, {0xFF}, {0xFF}},
+      {kTypeInteger, 2, {0x80, 0x00}, {0x00, 0x80}},
+      {kTypeInteger, 2, {0x7F, 0xFF}, {0xFF, 0x7F}},
+      {kTypeInteger, 4, {0, 0, 0, 0}, {0x00}},
+      {kTypeInteger, 4, {0x00, 0x00, 0x00, 0x80}, {0x80, 0x00, 0x00, 0x00}},
+      {kTypeCounter, 4, {0xFF, 0xFF, 0xFF, 0xFF}, {0x00, 0xFF, 0xFF, 0xFF, 0xFF}},
+      {kTypeGauge, 1, {0x80}, {0x00, 0x80}},
+      {kTypeTimeTicks, 2, {0x7F, 0x00}, {0x7F}},
+      {kTypeUnsignedInteger, 1, {0x80}, {0x80}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> data(8, 0);
+    std::copy(c.field.begin(), c.field.end(), data.begin());
+    Items it(c.type, 0, c.size);
+    snmp::Value out;
+    ASSERT_EQ(EncodeValue(it.item, it.next, ByteArea(data.data(), 8), 1, out).status, 0);
+    EXPECT_EQ(out.raw, c.raw) << c.type << "/" << c.size;
+  }
 }
 
 }  // namespace
