@@ -1,8 +1,11 @@
 #include "win/host.h"
 
-#include <gtest/gtest.h>
+#include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -10,16 +13,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "win/messages.h"
 #include "win/station.h"
+#include "win/tasks.h"
+
+extern char** environ;
 
 namespace {
 
@@ -407,4 +416,190 @@ TEST(HostRunFolder, IsPrivateToItsUser) {
   fs::remove(*run);
 }
 
+// Two real processes of one station: this test binary, started again with
+// TESSARON_HOST_TEST_PROGRAM set, is a suite program whose main() is
+// RunAsDesktopProgram. The program "hostprobe" records each start in
+// <root>/probe.log; started with "wait" it waits until a later instance of it
+// posts to it, so the host is still running when the second start comes.
+
+HTASK& Waiter() {
+  static HTASK waiter;
+  return waiter;
+}
+
+int ProbeMain(HINSTANCE, HINSTANCE hPrevInstance, const char* cmdLine, int) {
+  std::string line = std::string(cmdLine) + "|" + (hPrevInstance ? "second" : "first") + "|" +
+                     win::TaskWorkDir(GetCurrentTask()) + "\n";
+  std::string log = std::string(getenv("TESSARON_ROOT")) + "/probe.log";
+  int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    [[maybe_unused]] ssize_t n = ::write(fd, line.data(), line.size());
+    ::close(fd);
+  }
+  if (std::string_view(cmdLine) != "wait") {
+    if (Waiter()) PostAppMessage(Waiter(), WM_USER, 0, 0);
+    return 0;
+  }
+  Waiter() = GetCurrentTask();
+  MSG msg;
+  while (GetMessage(&msg, HWND(), 0, 0)) {
+    if (msg.message == WM_USER) return 7;
+    DispatchMessage(&msg);
+  }
+  return 8;
+}
+
+class ProgramProcess {
+ public:
+  ProgramProcess(const fs::path& root, const fs::path& workDir, const std::string& program,
+                 std::vector<std::string> args) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      std::string_view entry(*e);
+      if (!entry.starts_with("TESSARON_ROOT=") && !entry.starts_with("TESSARON_HOST_TEST_PROGRAM=")) env.emplace_back(entry);
+    }
+    env.push_back("TESSARON_ROOT=" + root.string());
+    env.push_back("TESSARON_HOST_TEST_PROGRAM=" + program);
+    args.insert(args.begin(), program);
+    std::vector<char*> argv, envp;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
+    if (posix_spawn(&pid_, "/proc/self/exe", &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~ProgramProcess() {
+    if (pid_ > 0 && !exited_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool started() const { return pid_ > 0; }
+  bool Running() {
+    Poll();
+    return !exited_;
+  }
+  // The exit status, or -1 when the process did not end within 30 s (bounded
+  // polling; the process is then killed by the destructor).
+  int AwaitExit() {
+    for (int i = 0; i < 3000 && Running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!exited_) return -1;
+    return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
+  }
+
+ private:
+  void Poll() {
+    if (!exited_ && pid_ > 0 && ::waitpid(pid_, &status_, WNOHANG) == pid_) exited_ = true;
+  }
+  pid_t pid_ = -1;
+  int status_ = 0;
+  bool exited_ = false;
+};
+
+std::vector<std::string> ReadLines(const fs::path& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(HostProcesses, LaterStartsHandTheirCommandLineAndFolderToTheHost) {
+  char pattern[] = "/tmp/tsp.XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const fs::path top = pattern;
+  const fs::path root = top / "station";
+  fs::create_directories(top / "w1");
+  fs::create_directories(top / "w2 x");
+  struct Cleanup {
+    fs::path top;
+    ~Cleanup() {
+      std::error_code ec;
+      fs::remove_all(top, ec);
+    }
+  } cleanup{top};
+
+  ProgramProcess host(root, top / "w1", "hostprobe", {"wait"});
+  ASSERT_TRUE(host.started());
+  bool waiting = false;
+  for (int i = 0; i < 3000 && !waiting && host.Running(); ++i) {
+    waiting = !ReadLines(root / "probe.log").empty();
+    if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(waiting) << "the first start did not become host";
+  EXPECT_TRUE(fs::is_socket(root / "run" / "host.sock"));
+
+  // A program the host does not know: the later start fails with a message.
+  ProgramProcess unknown(root, top / "w2 x", "nosuchprogram", {});
+  EXPECT_EQ(unknown.AwaitExit(), 1);
+  EXPECT_TRUE(host.Running());
+
+  ProgramProcess second(root, top / "w2 x", "hostprobe", {"a;b", "$(touch made)", "|"});
+  EXPECT_EQ(second.AwaitExit(), 0);
+  EXPECT_EQ(host.AwaitExit(), 7);
+
+  const std::vector<std::string> expected = {
+      "wait|first|" + (top / "w1").string(),
+      "a;b $(touch made) ||second|" + (top / "w2 x").string(),
+  };
+  EXPECT_EQ(ReadLines(root / "probe.log"), expected);
+  EXPECT_FALSE(fs::exists(top / "w2 x" / "made"));
+  EXPECT_FALSE(fs::exists(root / "run" / "host.sock"));
+}
+
+TEST(HostProcesses, StartsRacingForTheHostRoleEachRunOnce) {
+  char pattern[] = "/tmp/tsp.XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const fs::path top = pattern;
+  const fs::path root = top / "station";
+  struct Cleanup {
+    fs::path top;
+    ~Cleanup() {
+      std::error_code ec;
+      fs::remove_all(top, ec);
+    }
+  } cleanup{top};
+
+  // Each instance ends at once, so hosts come and go while the others start.
+  constexpr int kStarts = 6;
+  std::vector<std::unique_ptr<ProgramProcess>> starts;
+  for (int i = 0; i < kStarts; ++i) {
+    starts.push_back(std::make_unique<ProgramProcess>(root, top, "hostprobe",
+                                                      std::vector<std::string>{"race", std::to_string(i)}));
+  }
+  for (int i = 0; i < kStarts; ++i) EXPECT_EQ(starts[i]->AwaitExit(), 0) << "start " << i;
+
+  std::vector<std::string> lines = ReadLines(root / "probe.log");
+  ASSERT_EQ(lines.size(), std::size_t(kStarts));
+  for (int i = 0; i < kStarts; ++i) {
+    std::string tail = "race " + std::to_string(i) + "|";
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(tail); }), 1)
+        << tail;
+  }
+  EXPECT_FALSE(fs::exists(root / "run" / "host.sock"));
+}
+
+TEST(HostProcesses, FirstStartOfAnUnknownProgramFailsAndLeavesNoHost) {
+  char pattern[] = "/tmp/tsp.XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const fs::path top = pattern;
+  ProgramProcess unknown(top / "station", top, "nosuchprogram", {"x"});
+  EXPECT_EQ(unknown.AwaitExit(), 1);
+  EXPECT_FALSE(fs::exists(top / "station" / "run" / "host.sock"));
+  std::error_code ec;
+  fs::remove_all(top, ec);
+}
+
 }  // namespace
+
+int main(int argc, char** argv) {
+  if (const char* program = getenv("TESSARON_HOST_TEST_PROGRAM"); program && program[0]) {
+    win::RegisterProgram("hostprobe", ProbeMain);
+    return win::RunAsDesktopProgram(argc, argv, program);
+  }
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
