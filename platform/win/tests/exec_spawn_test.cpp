@@ -15,6 +15,8 @@
 
 #include "win/desktop.h"
 #include "win/station.h"
+#include "win/tasks.h"
+#include "win/testing.h"
 
 namespace {
 
@@ -146,6 +148,16 @@ TEST_F(SpawnExternal, ShellMetacharactersReachTheProgramLiterally) {
     EXPECT_FALSE(fs::exists(Root() / "work" / made)) << made;
     EXPECT_FALSE(fs::exists(old / made)) << made;
   }
+}
+
+TEST_F(SpawnExternal, WinExecFromATaskStartsTheProgramWithoutAShell) {
+  win::testing::ResetDesktop(win::ClockKind::Real);
+  UINT result = 0;
+  win::testing::RunInTask([&] { result = WinExec("PROBE.EXE fromtask ; touch x \"$(touch y)\"", 1); });
+  ASSERT_EQ(result, 33);
+  std::optional<std::string> written = AwaitFile(Root() / "out" / "fromtask.args");
+  ASSERT_TRUE(written.has_value()) << "the program did not run";
+  EXPECT_EQ(*written, ";\ntouch\nx\n$(touch y)\n");
 }
 
 TEST_F(SpawnExternal, LeavesNoChildToReap) {
