@@ -34,7 +34,8 @@ struct DecodeResult {
 };
 
 // Writes a returned value into the field of item (at item.offset() in data).
-// next is the item after it (its op 8 makes it a length field). Statuses: 4,
+// next is the item that follows the value item and its index items (an op-8
+// item there is its length field). Statuses: 4,
 // 5, 6, 8, 23, 30, 32, 56, 57 as the value coding says, and 17 when a field
 // lies outside data. Bytes written before a failure stay.
 DecodeResult DecodeValue(TemplateItemRef item, TemplateItemRef next, const snmp::Value& value, ByteArea data,
