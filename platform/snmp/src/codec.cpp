@@ -263,10 +263,9 @@ Error Encode(const Message& msg, std::vector<uint8_t>& out) {
   if (msg.version != 0) return Error::BadMessage;
   const int command = LibCommand(msg.pduType);
   if (command < 0) return Error::BadMessage;
-  // libsnmp reads -1 in these fields as "fill in a default" and would send something else.
+  // libsnmp reads -1 in these fields as "fill in a default" and would send 0 instead.
   if (msg.pduType != PduType::Trap &&
-      (msg.requestId == SNMP_DEFAULT_REQID || msg.errorStatus == SNMP_DEFAULT_ERRSTAT ||
-       msg.errorIndex == SNMP_DEFAULT_ERRINDEX))
+      (msg.errorStatus == SNMP_DEFAULT_ERRSTAT || msg.errorIndex == SNMP_DEFAULT_ERRINDEX))
     return Error::BadMessage;
   // An empty enterprise would be replaced by libsnmp's own default.
   if (msg.pduType == PduType::Trap && !ValidOid(msg.enterprise)) return Error::BadMessage;

@@ -204,7 +204,7 @@ TEST(SnmpCodec, ValuesRoundTripWithExactContent) {
 
 TEST(SnmpCodec, HeaderFieldsRoundTripAtTheirEdges) {
   for (int32_t id : {0, 1, 127, 128, std::numeric_limits<int32_t>::max(),
-                     std::numeric_limits<int32_t>::min(), -2}) {
+                     std::numeric_limits<int32_t>::min(), -1}) {
     SCOPED_TRACE(id);
     Message m = MakeRequest(PduType::Response, Community(""), id, 0);
     m.errorStatus = 5;
@@ -245,8 +245,8 @@ TEST(SnmpCodec, RefusesToEncodeWhatCannotBeSent) {
   const uint32_t badFirst[] = {3, 1};
   Message v2 = withName(Under({1}));
   v2.version = 1;
-  Message noReqId = withName(Under({1}));
-  noReqId.requestId = -1;
+  Message errorMinusOne = withName(Under({1}));
+  errorMinusOne.errorStatus = -1;
   Oid longest(128, 1);
   longest[0] = 1;
   longest[1] = 3;
@@ -257,7 +257,7 @@ TEST(SnmpCodec, RefusesToEncodeWhatCannotBeSent) {
     Message msg;
   } cases[] = {
       {"version 1", v2},
-      {"request id -1", noReqId},
+      {"error status -1", errorMinusOne},
       {"empty name", withName({})},
       {"one sub-id name", withName({1})},
       {"first sub-id 3", withName({3, 1})},
