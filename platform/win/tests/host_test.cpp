@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
@@ -479,6 +480,7 @@ class ProgramProcess {
     }
   }
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
   bool Running() {
     Poll();
     return !exited_;
@@ -531,6 +533,11 @@ TEST(HostProcesses, LaterStartsHandTheirCommandLineAndFolderToTheHost) {
   }
   ASSERT_TRUE(waiting) << "the first start did not become host";
   EXPECT_TRUE(fs::is_socket(root / "run" / "host.sock"));
+  // The command line (which may hold a community) is gone from the process list.
+  std::ifstream cmdline("/proc/" + std::to_string(host.pid()) + "/cmdline");
+  std::string shown((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(shown.find("wait"), std::string::npos) << shown;
+  EXPECT_EQ(shown.substr(0, 10), std::string("hostprobe\0", 10));
 
   // A program the host does not know: the later start fails with a message.
   ProgramProcess unknown(root, top / "w2 x", "nosuchprogram", {});
