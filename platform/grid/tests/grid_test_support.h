@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,14 @@ namespace grid_test {
 struct RecordedEvent {
   WORD number = 0;
   std::vector<LONG> entries;  // every entry read as a LONG
+  friend bool operator==(const RecordedEvent&, const RecordedEvent&) = default;
 };
+
+inline void PrintTo(const RecordedEvent& e, std::ostream* os) {
+  *os << "event " << e.number << " {";
+  for (LONG v : e.entries) *os << " " << v;
+  *os << " }";
+}
 
 class RecordingHost : public win::VbxHost {
  public:
