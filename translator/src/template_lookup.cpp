@@ -185,4 +185,18 @@ int CheckVarbindCount(const TemplateHeader& header) {
   return (header.varbindCount == 0 && header.kind != kKindSendTrap) ? kStNoValues : kStOk;
 }
 
+int FixedAreaOf(const HpdRef& record, const TemplateHeader& header, ByteArea& fixed) {
+  ByteArea rest = record.after_header();
+  if (header.fixedSize > rest.size()) {
+    fixed = ByteArea();
+    return kStNoHeaderItem;
+  }
+  fixed = rest.Prefix(header.fixedSize);
+  return kStOk;
+}
+
+ByteArea InlineDataAreaOf(const HpdRef& record, const TemplateHeader& header) {
+  return record.after_header().From(header.fixedSize).Prefix(record.hpd_dataLen());
+}
+
 }  // namespace translator

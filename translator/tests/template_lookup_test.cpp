@@ -210,6 +210,25 @@ TEST_F(TemplateLookup, InlineTemplateSeesOnlyItsFixedArea) {
   EXPECT_FALSE(t.ReadOid(t.item(1).oid_offset(), oid));  // the store lies past the fixed area
 }
 
+TEST(RecordAreas, FixedAndInlineDataAreasStayInsideTheBlock) {
+  std::vector<std::uint8_t> block(kHpdShortHeaderSize + 30, 0);
+  HpdRef r(block.data(), block.size());
+  r.set_hpd_form(kHpdShortForm);
+  r.set_hpd_dataLen(100);
+  TemplateHeader h;
+  h.fixedSize = 20;
+  ByteArea fixed;
+  ASSERT_EQ(FixedAreaOf(r, h, fixed), 0);
+  EXPECT_EQ(fixed.data(), block.data() + kHpdShortHeaderSize);
+  EXPECT_EQ(fixed.size(), 20u);
+  ByteArea data = InlineDataAreaOf(r, h);
+  EXPECT_EQ(data.data(), block.data() + kHpdShortHeaderSize + 20);
+  EXPECT_EQ(data.size(), 10u);  // dataLen says 100, the block holds 10
+  h.fixedSize = 31;
+  EXPECT_EQ(FixedAreaOf(r, h, fixed), kStNoHeaderItem);
+  EXPECT_TRUE(InlineDataAreaOf(r, h).empty());
+}
+
 TEST(SvcTemplate, OidReadsStayInsideTheStore) {
   std::vector<std::uint8_t> store = {2, 0, 1, 0, 3, 0, 9, 0, 1, 0};
   SvcTemplate t = SvcTemplate::Copied({}, store);

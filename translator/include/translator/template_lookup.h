@@ -115,4 +115,10 @@ int ReadTemplateHeader(SvcTemplate& tmpl, TemplateHeader& header);
 // A varbind count of 0 fails with 15 except for kind 8.
 int CheckVarbindCount(const TemplateHeader& header);
 
+// The record's fixed area of the template's size: 2 when the block is shorter.
+int FixedAreaOf(const HpdRef& record, const TemplateHeader& header, ByteArea& fixed);
+// The inline data area after the fixed area: hpd_dataLen bytes, cut to the
+// block, so that a field past the block is refused like one past the area.
+ByteArea InlineDataAreaOf(const HpdRef& record, const TemplateHeader& header);
+
 }  // namespace translator
