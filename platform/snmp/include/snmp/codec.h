@@ -39,15 +39,22 @@ inline constexpr uint8_t Opaque = 0x44;
 // An object identifier as 32-bit sub-identifiers.
 using Oid = std::vector<uint32_t>;
 
-// One varbind value. `raw` is the BER content (no tag, no length): for INTEGER the minimal
-// two's complement bytes, for Counter/Gauge/TimeTicks the unsigned bytes (with a leading
-// 0x00 when the top bit is set), for IpAddress 4 bytes, for OBJECT IDENTIFIER the encoded
+// One varbind value. `raw` is the BER content (no tag, no length): for INTEGER the two's
+// complement bytes, for Counter/Gauge/TimeTicks the unsigned bytes (with a leading 0x00 when
+// the top bit is set), for IpAddress 4 bytes, for OBJECT IDENTIFIER the encoded
 // sub-identifiers, for NULL nothing. `number` and `oid` are the decoded forms where they apply.
+// The builders fill all three consistently, with the shortest content. A decoded value keeps
+// its content exactly as received (an agent may send a longer INTEGER form than needed).
+// Encode sends `number` for the integer tags, `oid` for OBJECT IDENTIFIER and `raw` for the
+// others.
 struct Value {
   uint8_t tag = tag::Null;
   std::vector<uint8_t> raw;
-  int64_t number = 0;  // INTEGER: signed value; Counter/Gauge/TimeTicks: 0..0xFFFFFFFF
-  Oid oid;             // OBJECT IDENTIFIER values only
+  // INTEGER: signed value, decoded from up to 5 bytes, so INT32_MIN..UINT32_MAX (agents send
+  // unsigned values as INTEGER with a leading zero byte; the caller checks its range).
+  // Counter/Gauge/TimeTicks: 0..0xFFFFFFFF.
+  int64_t number = 0;
+  Oid oid;  // OBJECT IDENTIFIER values only
 
   // Builders for the forms the translator's fields take.
   static Value Null();
@@ -101,7 +108,7 @@ enum class Error : int {
   TooManySubIds,    // more than Limits::maxSubIds sub-identifiers
   TooManyVarbinds,  // more than Limits::maxVarbinds varbinds
   BadValue,         // a value whose content does not fit its tag (IpAddress not 4 bytes, ...)
-  LibraryRefused,   // libsnmp would not parse what our checks let through
+  LibraryRefused,   // libsnmp refused, or read differently, what our checks let through
   // encoding
   BadMessage,       // a message that cannot be encoded (wrong version, type, value form)
   EncodeFailed,     // libsnmp failed to build the message or built nothing
@@ -111,9 +118,9 @@ enum class Error : int {
 const char* ErrorName(Error e);
 
 struct Limits {
-  size_t maxDatagram = 2048;
+  size_t maxDatagram = 2048;  // a longer datagram is TooLong, whatever it holds
   size_t maxVarbinds = 128;
-  size_t maxSubIds = 128;  // per OID, for varbind names, OID values and the enterprise
+  size_t maxSubIds = 128;  // per OID (names, OID values, enterprise); never above libsnmp's 128
 };
 
 // Builds a request message (Get, GetNext or Set) with `count` NULL varbinds to be bound.
@@ -124,11 +131,18 @@ Message MakeTrap(std::span<const uint8_t> community, const Oid& enterprise,
                  std::span<const uint8_t, 4> agentAddr, int32_t generic, int32_t specific,
                  uint32_t timeStamp, size_t count);
 
-// Encodes `msg` into `out` (replaced). Ok only when a complete message was written.
+// Encodes `msg` into `out` (replaced) as net-snmp's own tools do, byte for byte. Ok only when
+// one complete message was written; otherwise `out` is empty. BadMessage for: a version other
+// than 0; an OID (name, value or enterprise) of fewer than 2 or more than 128 sub-identifiers
+// or with a first sub-identifier above 2 (or above 1 with a second of 40 or more); an INTEGER
+// outside 32 signed bits; an unsigned value outside 32 bits; an IpAddress not of 4 bytes; a
+// tag that is not one of the nine above; -1 as error status or index (libsnmp would send 0).
 Error Encode(const Message& msg, std::vector<uint8_t>& out);
 
-// Decodes exactly the bytes given into `msg`. On failure `msg` is left in an unspecified
-// but valid state.
+// Decodes exactly the bytes given into `msg`: one version-0 message of any of the five PDU
+// types, with nothing missing and nothing left over. A 4-byte Counter, Gauge or TimeTicks
+// whose top bit is set is read as the unsigned value its sender meant. On failure `msg` is
+// left in an unspecified but valid state.
 Error Decode(std::span<const uint8_t> bytes, Message& msg, const Limits& limits = {});
 
 }  // namespace snmp
