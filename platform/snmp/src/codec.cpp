@@ -306,8 +306,10 @@ Error Encode(const Message& msg, std::vector<uint8_t>& out) {
   int rc = snmp_build(&raw, &size, &used, &session, pdu.get());
   buffer.reset(raw);  // snmp_build may have grown (reallocated) the buffer
   if (rc != 0 || !raw || used == 0 || used > size) return Error::EncodeFailed;
-  // libsnmp builds back to front: the message is the last `used` bytes of the buffer.
+  // libsnmp builds back to front, so the message is the last `used` bytes of the buffer; a
+  // library set to build forwards leaves it at the start.
   std::span<const uint8_t> built(raw + (size - used), used);
+  if (!WholeMessage(built)) built = std::span<const uint8_t>(raw, used);
   if (!WholeMessage(built)) return Error::EncodeFailed;
   out.assign(built.begin(), built.end());
   return Error::Ok;

@@ -202,6 +202,24 @@ TEST(SnmpCodec, ValuesRoundTripWithExactContent) {
   }
 }
 
+// Past the first build buffer libsnmp grows it; the message must still come out whole.
+TEST(SnmpCodec, EncodesMessagesLargerThanADatagram) {
+  Message m = MakeRequest(PduType::Set, Str("private"), 9, 3);
+  for (size_t i = 0; i < 3; ++i) {
+    Bytes big(1400, static_cast<uint8_t>('a' + i));
+    m.varbinds[i] = {Under({2, uint32_t(i), 0}), Value::Octets(tag::OctetString, big)};
+  }
+  std::vector<uint8_t> out;
+  ASSERT_EQ(Encode(m, out), Error::Ok);
+  EXPECT_GT(out.size(), 4200u);
+  Message back;
+  EXPECT_EQ(Decode(out, back), Error::TooLong);
+  Limits roomy;
+  roomy.maxDatagram = out.size();
+  ASSERT_EQ(Decode(out, back, roomy), Error::Ok);
+  EXPECT_EQ(back, m);
+}
+
 TEST(SnmpCodec, HeaderFieldsRoundTripAtTheirEdges) {
   for (int32_t id : {0, 1, 127, 128, std::numeric_limits<int32_t>::max(),
                      std::numeric_limits<int32_t>::min(), -1}) {
