@@ -9,16 +9,28 @@
 #include "grid/spreadsheet.h"
 #include "grid/tabfile.h"
 #include "win/station.h"
+#include "win/task_hooks.h"
 
 namespace grid {
 namespace {
 
 constexpr std::size_t kMaxPath = 259;
 
+struct HandedOut {
+  std::unique_ptr<char[]> text;
+  HTASK task;
+};
+
 // Desktop-wide: texts and string handles the library has handed out.
-std::unordered_map<const char*, std::unique_ptr<char[]>>& Texts() {
-  static std::unordered_map<const char*, std::unique_ptr<char[]>> texts;
+std::unordered_map<const char*, HandedOut>& Texts() {
+  static std::unordered_map<const char*, HandedOut> texts;
   return texts;
+}
+
+// The binding keeps its last text until the next call and never gives the
+// final one back, so a task's texts go when the task ends.
+void ReleaseTaskTexts(HTASK task) {
+  std::erase_if(Texts(), [task](const auto& entry) { return entry.second.task == task; });
 }
 std::unordered_map<const void*, std::unique_ptr<std::string>>& Hlstrs() {
   static std::unordered_map<const void*, std::unique_ptr<std::string>> strings;
@@ -26,10 +38,12 @@ std::unordered_map<const void*, std::unique_ptr<std::string>>& Hlstrs() {
 }
 
 char* HandOut(const std::string& text) {
+  static const bool hooked = (win::detail::AddTaskExitHook(&ReleaseTaskTexts), true);
+  (void)hooked;
   auto copy = std::make_unique<char[]>(text.size() + 1);
   std::memcpy(copy.get(), text.c_str(), text.size() + 1);
   char* out = copy.get();
-  Texts().emplace(out, std::move(copy));
+  Texts().emplace(out, HandedOut{std::move(copy), win::detail::CurrentTaskOrNull()});
   return out;
 }
 

@@ -10,6 +10,7 @@
 #include "grid_test_support.h"
 #include "win/modules.h"
 #include "win/station.h"
+#include "win/testing.h"
 
 namespace {
 
@@ -93,6 +94,18 @@ TEST_F(GridExports, TextsGoInAndComeBackUntilFreed) {
   freeString(title);
   freeString(outside);
   EXPECT_EQ(grid::OutstandingTexts(), before);
+}
+
+TEST_F(GridExports, TextsATaskNeverGaveBackGoWhenItEnds) {
+  win::testing::ResetDesktop();
+  auto getText = Export<grid::export_type::SpreadGetText>("_SpreadGetText");
+  const std::size_t before = grid::OutstandingTexts();
+  win::testing::RunInTask([&] {
+    ASSERT_NE(getText(kWindow, 1, 1), nullptr);  // the binding's last text is never freed
+    EXPECT_EQ(grid::OutstandingTexts(), before + 1);
+  });
+  EXPECT_EQ(grid::OutstandingTexts(), before);
+  win::testing::ResetDesktop();
 }
 
 TEST_F(GridExports, BadWindowsAndCellsFailCleanly) {

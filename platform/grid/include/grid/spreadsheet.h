@@ -10,6 +10,10 @@
 // so a caller raises RowCount before an insert and lowers it after a delete.
 // A row's cells, their formatting and its selection move with it.
 //
+// A person's click selects rows as RowSelectMode says (3: that row alone, 4:
+// the row toggles, otherwise none) and raises CLICK; it leaves the active cell
+// and the block alone, since the programs set those before every use.
+//
 // Events are raised synchronously through the host; a handler may destroy the
 // control, which the control notices before it touches itself again.
 #pragma once
