@@ -61,6 +61,10 @@ State& S() {
   return state;
 }
 
+// Registered before any task can end, so the scheduler never sees its list of
+// exit hooks grow while it walks it.
+[[maybe_unused]] const bool kExitHookRegistered = (S(), true);
+
 HTASK CurrentTask() {
   State& s = S();
   return s.overrideSet ? s.overrideTask : detail::CurrentTaskOrNull();

@@ -70,6 +70,8 @@ State& S() {
   return state;
 }
 
+[[maybe_unused]] const bool kExitHookRegistered = (S(), true);
+
 WORD HandleOfLoaded(const std::string& key) {
   State& s = S();
   for (WORD h : s.handles.Handles()) {

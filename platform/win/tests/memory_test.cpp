@@ -4,6 +4,9 @@
 
 #include "win/memory.h"
 #include "win/memory_ledger.h"
+#include "win/task_hooks.h"
+#include "win/tasks.h"
+#include "win/testing.h"
 
 namespace {
 
@@ -253,6 +256,30 @@ TEST_F(MemoryTest, ModifyChangesAttributesOnly) {
   EXPECT_EQ(GlobalFlags(h) & GMEM_DISCARDED, GMEM_DISCARDED);
   EXPECT_EQ(GlobalSize(h), 0u);
   GlobalFree(h);
+}
+
+TEST_F(MemoryTest, EndingTaskFreesItsOwnBlocksOnly) {
+  win::testing::ResetDesktop();
+  HGLOBAL own, shared;
+  HTASK task;
+  win::testing::RunInTask([&] {
+    task = win::detail::CurrentTaskOrNull();
+    own = GlobalAlloc(GHND, 64);
+    shared = GlobalAlloc(GHND | GMEM_SHARE, 64);
+    ASSERT_TRUE(LocalAlloc(LHND, 16));
+    GlobalLock(own);
+  });
+  ASSERT_TRUE(task);
+  EXPECT_FALSE(win::ledger::FindGlobal(own));
+  auto freed = win::ledger::LastFreeOf(own);
+  ASSERT_TRUE(freed);
+  EXPECT_TRUE(freed->atTaskExit);
+  EXPECT_TRUE(freed->wasLocked);
+  EXPECT_EQ(freed->block.owner, task);
+  auto kept = win::ledger::FindGlobal(shared);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->owner, task);
+  EXPECT_EQ(GlobalFree(shared), HGLOBAL());
 }
 
 }  // namespace

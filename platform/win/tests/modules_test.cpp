@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "win/modules.h"
+#include "win/testing.h"
 
 namespace {
 
@@ -98,6 +99,19 @@ TEST_F(ModulesTest, InstanceHandlesShareTheTable) {
   EXPECT_EQ(GetModuleUsage(second), 1);
   win::detail::ReleaseInstanceHandle(second);
   FreeLibrary(module);
+}
+
+TEST_F(ModulesTest, EndingTaskReleasesItsLoads) {
+  win::testing::ResetDesktop();
+  HINSTANCE kept = LoadLibrary("PDUFORMS.DLL");  // outside any task
+  win::testing::RunInTask([] {
+    LoadLibrary("PDUFORMS.DLL");
+    LoadLibrary("PDUFORMS.DLL");
+  });
+  EXPECT_EQ(GetModuleUsage(kept), 1);
+  EXPECT_EQ(unloads, 0);
+  FreeLibrary(kept);
+  EXPECT_EQ(unloads, 1);
 }
 
 }  // namespace
