@@ -150,7 +150,8 @@ std::vector<uint8_t> SignedContent(int64_t v) {
       break;
     }
   }
-  for (size_t i = n; i-- > 0;) out.push_back(static_cast<uint8_t>(static_cast<uint64_t>(v) >> (8 * i)));
+  const uint64_t bits = static_cast<uint64_t>(v);
+  for (size_t i = n; i-- > 0;) out.push_back(static_cast<uint8_t>(bits >> (8 * i)));
   return out;
 }
 
@@ -191,7 +192,8 @@ Error Check(Bytes datagram, const Limits& limits, MessageShape& m) {
 
   if (message.empty()) return Error::Truncated;
   m.pduTag = message[0];
-  if (m.pduTag < static_cast<uint8_t>(PduType::Get) || m.pduTag > static_cast<uint8_t>(PduType::Trap))
+  if (m.pduTag < static_cast<uint8_t>(PduType::Get) ||
+      m.pduTag > static_cast<uint8_t>(PduType::Trap))
     return Error::BadPduType;
   Bytes pdu;
   uint8_t tagByte = 0;

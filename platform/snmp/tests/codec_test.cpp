@@ -302,7 +302,8 @@ TEST(SnmpCodec, RefusesToEncodeWhatCannotBeSent) {
 
 Bytes Int(int64_t v) {
   Bytes content;
-  for (int i = 4; i >= 0; --i) content.push_back(static_cast<uint8_t>(static_cast<uint64_t>(v) >> (8 * i)));
+  const uint64_t bits = static_cast<uint64_t>(v);
+  for (int i = 4; i >= 0; --i) content.push_back(static_cast<uint8_t>(bits >> (8 * i)));
   // trim to minimal two's complement
   while (content.size() > 1 && ((content[0] == 0 && !(content[1] & 0x80)) ||
                                 (content[0] == 0xFF && (content[1] & 0x80))))

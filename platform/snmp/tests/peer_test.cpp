@@ -180,7 +180,9 @@ std::optional<std::vector<uint8_t>> Capture(const std::string& tool,
   argv.push_back("127.0.0.1:" + std::to_string(sock.port()));
   argv.insert(argv.end(), argsAfterTarget.begin(), argsAfterTarget.end());
   // No configuration of the machine's or the user's is read.
-  Child child(argv, {"SNMPCONFPATH=" + dir.path(), "SNMP_PERSISTENT_DIR=" + dir.path(), "HOME=" + dir.path()},
+  Child child(argv,
+              {"SNMPCONFPATH=" + dir.path(), "SNMP_PERSISTENT_DIR=" + dir.path(),
+               "HOME=" + dir.path()},
               dir.path() + "/tool.log");
   if (!child.started()) return std::nullopt;
   auto got = sock.Receive(std::chrono::seconds(5));
@@ -365,7 +367,8 @@ TEST_F(SnmpdTest, AnswersOurGetNextWithTheFollowingObject) {
 
 TEST_F(SnmpdTest, ReportsErrorsOfOurRequests) {
   auto missing = Ask(PduType::Get, "public",
-                     {{{1, 3, 6, 1, 2, 1, 1, 2, 0}, Value::Null()}, {Under({99, 0}), Value::Null()}});
+                     {{{1, 3, 6, 1, 2, 1, 1, 2, 0}, Value::Null()},  //
+                      {Under({99, 0}), Value::Null()}});
   ASSERT_TRUE(missing);
   EXPECT_EQ(missing->errorStatus, 2);  // noSuchName
   EXPECT_EQ(missing->errorIndex, 2);
