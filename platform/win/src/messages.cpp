@@ -299,7 +299,11 @@ void Yield() {
 
 LONG DispatchMessage(const MSG* msg) {
   if (!msg) return 0;
-  RearmOnDispatch(*msg);
+  // A descriptor is announced again only once its notification has been handled.
+  struct Rearm {
+    const MSG& msg;
+    ~Rearm() { RearmOnDispatch(msg); }
+  } rearm{*msg};
   Desktop& d = D();
   if (msg->message == WM_TIMER) {
     for (const Timer& timer : d.timers) {

@@ -1,5 +1,6 @@
 // Scheduler and task tests. Clock: virtual unless a test says otherwise.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <stdexcept>
 #include <string>
@@ -182,6 +183,67 @@ TEST_F(Tasks, ResetEndsTasksThatNeverQuit) {
   ResetDesktop();
   EXPECT_EQ(unwound, 2);
   EXPECT_EQ(GetNumTasks(), 0);
+}
+
+std::vector<std::string>* g_lines = nullptr;
+
+LRESULT PlainProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProc(h, m, w, l); }
+
+int Echoer(HINSTANCE instance, HINSTANCE, const char* cmdLine, int) {
+  g_lines->push_back(cmdLine);
+  WNDCLASS wc;
+  wc.lpfnWndProc = PlainProc;
+  wc.hInstance = instance;
+  wc.lpszClassName = "EchoerWnd";
+  RegisterClass(&wc);
+  CreateWindow("EchoerWnd", "Echoer", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, HWND(), HMENU(), instance, nullptr);
+  MSG msg;
+  while (GetMessage(&msg, HWND(), 0, 0)) DispatchMessage(&msg);
+  return 0;
+}
+
+TEST_F(Tasks, WinExecSplitsWithoutAShellAndStartsKnownProgramsToTheirFirstWait) {
+  std::vector<std::string> lines;
+  g_lines = &lines;
+  win::RegisterProgram("echoer", Echoer);
+  RunInTask([&] {
+    struct Case {
+      const char* cmdLine;
+      bool started;
+      const char* tail;
+    };
+    const Case cases[] = {
+        {"echoer $(touch /tmp/h1_never) | rm -rf x ; `id`", true, "$(touch /tmp/h1_never) | rm -rf x ; `id`"},
+        {"  \"C:\\Program Files\\ECHOER.EXE\"   a  \"b c\"", true, "a  \"b c\""},
+        {"ECHOER", true, ""},
+        {"echoer;id", false, nullptr},
+        {"", false, nullptr},
+        {"   ", false, nullptr},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.cmdLine);
+      lines.clear();
+      UINT result = WinExec(c.cmdLine, SW_SHOW);
+      if (c.started) {
+        ASSERT_GT(result, 32);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0], c.tail);
+        // Its window exists as soon as WinExec returns.
+        HWND window = FindWindow("EchoerWnd", nullptr);
+        ASSERT_TRUE(window);
+        EXPECT_EQ(GetWindowWord(window, GWW_HINSTANCE), result);
+        PostMessage(window, WM_CLOSE, 0, 0);
+        PostAppMessage(GetWindowTask(window), WM_QUIT, 0, 0);
+        EXPECT_TRUE(PumpUntil([&] { return !IsWindow(window); }));
+      } else {
+        EXPECT_LT(result, 32);
+        EXPECT_TRUE(lines.empty());
+      }
+    }
+    EXPECT_EQ(WinExec(nullptr, SW_SHOW), 2);
+  });
+  g_lines = nullptr;
+  EXPECT_NE(::access("/tmp/h1_never", F_OK), 0);
 }
 
 }  // namespace

@@ -1,0 +1,117 @@
+// Descriptor notifications over a pipe. Clock: virtual.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "recorder.h"
+
+namespace {
+
+using win::testing::PumpUntil;
+using win::testing::RunInTask;
+using win::testing::StartTask;
+
+class FdWatch : public rec::Desktop {
+ protected:
+  void SetUp() override {
+    rec::Desktop::SetUp();
+    ASSERT_EQ(::pipe(fds_), 0);
+  }
+  void TearDown() override {
+    ::close(fds_[0]);
+    ::close(fds_[1]);
+    rec::Desktop::TearDown();
+  }
+  int fds_[2] = {-1, -1};
+};
+
+constexpr UINT kReadable = WM_USER + 10;
+
+TEST_F(FdWatch, OneNotificationAtATimeAndNoneLost) {
+  const int readEnd = fds_[0];
+  const int writeEnd = fds_[1];
+  std::vector<int> queuedAtDispatch;
+  std::string received;
+  RunInTask([&] {
+    HWND w = rec::Make("W");
+    rec::Handlers()[{w.value(), kReadable}] = [&](HWND, UINT, WPARAM wParam, LPARAM lParam) -> LRESULT {
+      EXPECT_EQ(int(wParam), readEnd);
+      EXPECT_EQ(lParam, 77);
+      // Nothing more is queued for the descriptor while this one is out.
+      int queued = 0;
+      MSG peek;
+      while (PeekMessage(&peek, HWND(), kReadable, kReadable, PM_REMOVE | PM_NOYIELD)) ++queued;
+      queuedAtDispatch.push_back(queued);
+      char c;
+      if (::read(readEnd, &c, 1) == 1) received.push_back(c);  // one byte per notification
+      if (received == "abc") {
+        // Written while no notification is pending: announced again.
+        EXPECT_EQ(::write(writeEnd, "d", 1), 1);
+      }
+      return 0;
+    };
+    ASSERT_TRUE(WatchFd(readEnd, w, kReadable, 77));
+    ASSERT_EQ(::write(writeEnd, "abc", 3), 3);
+    MSG msg;
+    while (received.size() < 4 && GetMessage(&msg, HWND(), 0, 0)) DispatchMessage(&msg);
+    // All read: no further notification comes.
+    SetTimer(w, 1, 500, nullptr);
+    ASSERT_TRUE(GetMessage(&msg, HWND(), 0, 0));
+    EXPECT_EQ(msg.message, WM_TIMER);
+    EXPECT_TRUE(UnwatchFd(readEnd));
+    EXPECT_FALSE(UnwatchFd(readEnd));
+  });
+  EXPECT_EQ(received, "abcd");
+  EXPECT_EQ(queuedAtDispatch, (std::vector<int>{0, 0, 0, 0}));
+}
+
+TEST_F(FdWatch, FullQueueDelaysTheNotificationWithoutLosingIt) {
+  const int readEnd = fds_[0];
+  bool notified = false;
+  RunInTask([&] {
+    HWND w = rec::Make("W");
+    rec::Handlers()[{w.value(), kReadable}] = [&](HWND, UINT, WPARAM, LPARAM) -> LRESULT {
+      notified = true;
+      char c;
+      EXPECT_EQ(::read(readEnd, &c, 1), 1);
+      return 0;
+    };
+    for (int i = 0; i < 8; ++i) PostMessage(w, WM_USER, 0, 0);
+    WatchFd(readEnd, w, kReadable);
+    EXPECT_EQ(::write(fds_[1], "x", 1), 1);
+    MSG msg;
+    while (!notified && GetMessage(&msg, HWND(), 0, 0)) DispatchMessage(&msg);
+  });
+  EXPECT_TRUE(notified);
+}
+
+TEST_F(FdWatch, DesktopWatchCallsBackOutsideAnyTask) {
+  const int readEnd = fds_[0];
+  int calls = 0;
+  HTASK during;
+  win::detail::WatchDesktopFd(readEnd, [&] {
+    ++calls;
+    during = GetCurrentTask();
+    char c;
+    EXPECT_EQ(::read(readEnd, &c, 1), 1);
+  });
+  StartTask([] {
+    rec::Make("W");
+    rec::Loop();
+  });
+  ASSERT_EQ(::write(fds_[1], "y", 1), 1);
+  ASSERT_TRUE(PumpUntil([&] { return calls == 1; }));
+  EXPECT_FALSE(during);
+  win::detail::UnwatchDesktopFd(readEnd);
+}
+
+TEST_F(FdWatch, DestroyedWindowEndsItsWatch) {
+  RunInTask([&] {
+    HWND w = rec::Make("W");
+    EXPECT_FALSE(WatchFd(-1, w, kReadable));
+    ASSERT_TRUE(WatchFd(fds_[0], w, kReadable));
+    DestroyWindow(w);
+    EXPECT_FALSE(UnwatchFd(fds_[0]));
+  });
+}
+
+}  // namespace
