@@ -84,6 +84,7 @@ Table* LocalHeapIfAny(HTASK task) {
 void Fault(const char* call, WORD handle, const char* what) {
   State& s = S();
   s.faults.push_back({call, handle, what, s.tagFile, s.tagLine});
+  if (s.faults.size() > kFreedHistory) s.faults.erase(s.faults.begin());
 }
 
 DWORD Round(DWORD bytes) { return (bytes + kGranule - 1) / kGranule * kGranule; }

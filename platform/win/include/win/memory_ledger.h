@@ -40,7 +40,8 @@ struct FreedInfo {
 };
 
 // Calls that did nothing because of a caller's mistake: a stale handle, an
-// unlock of an unlocked block. Tests assert that none happened.
+// unlock of an unlocked block. Tests assert that none happened. The ledger
+// keeps the last 4096.
 struct Fault {
   std::string call;  // "GlobalLock", "GlobalFree", ...
   WORD handle = 0;
