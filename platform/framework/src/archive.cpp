@@ -227,9 +227,10 @@ CObject* CArchive::ReadObject(const CRuntimeClass* pClassRefRequested) {
   try {
     pOb->Serialize(*this);
   } catch (...) {
-    // The half-read object is of no use to anyone; later references to it
-    // read as bad indexes.
-    m_loaded[index].pObject = nullptr;
+    // The half-read object is of no use to anyone. It and whatever was read
+    // inside it may point at each other, so later references to any of them
+    // read as bad indexes instead of handing out a deleted object.
+    for (std::size_t i = index; i < m_loaded.size(); ++i) m_loaded[i].pObject = nullptr;
     delete pOb;
     throw;
   }

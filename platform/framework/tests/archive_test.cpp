@@ -48,7 +48,7 @@ int LoadCause(const Bytes& bytes, const CRuntimeClass* requested) {
   return -1;
 }
 
-TEST(Archive, NumbersAreLittleEndian) {
+TEST(CArchiveTest, NumbersAreLittleEndian) {
   Bytes bytes = Stored([](CArchive& ar) { ar << BYTE(1) << WORD(0x0302) << DWORD(0x07060504) << LONG(-2); });
   EXPECT_EQ(bytes, (Bytes{1, 2, 3, 4, 5, 6, 7, 0xFE, 0xFF, 0xFF, 0xFF}));
 
@@ -66,7 +66,7 @@ TEST(Archive, NumbersAreLittleEndian) {
   EXPECT_THROW(ar >> by, CArchiveException);
 }
 
-TEST(Archive, ValueCutShortRaisesEndOfFileButReadReturnsShortCount) {
+TEST(CArchiveTest, ValueCutShortRaisesEndOfFileButReadReturnsShortCount) {
   MemFile file(Bytes{0x34, 0x12, 0x01});
   CArchive ar(&file, CArchive::load);
   WORD w = 0;
@@ -86,7 +86,7 @@ TEST(Archive, ValueCutShortRaisesEndOfFileButReadReturnsShortCount) {
   EXPECT_EQ(ar2.Read(buf, 8), 0);
 }
 
-TEST(Archive, SmallBufferKeepsByteOrderAcrossRefills) {
+TEST(CArchiveTest, SmallBufferKeepsByteOrderAcrossRefills) {
   Bytes expected;
   for (int i = 0; i < 1000; ++i) expected.push_back(BYTE(i * 7));
   Bytes bytes = Stored([&](CArchive& ar) { ar.Write(expected.data(), UINT(expected.size())); }, 16);
@@ -101,7 +101,7 @@ TEST(Archive, SmallBufferKeepsByteOrderAcrossRefills) {
   }
 }
 
-TEST(Archive, WrongDirectionRaises) {
+TEST(CArchiveTest, WrongDirectionRaises) {
   MemFile file;
   CArchive storing(&file, CArchive::store);
   WORD w = 0;
@@ -121,7 +121,7 @@ TEST(Archive, WrongDirectionRaises) {
   }
 }
 
-TEST(Archive, ObjectTagsGolden) {
+TEST(CArchiveTest, ObjectTagsGolden) {
   CShape a;
   a.m_wSide = 0x1111;
   CShape b;
@@ -158,7 +158,7 @@ TEST(Archive, ObjectTagsGolden) {
   EXPECT_EQ(c2->m_dwRadius, 0x44444444u);
 }
 
-TEST(Archive, NestedObjectsShareOneIndexSequence) {
+TEST(CArchiveTest, NestedObjectsShareOneIndexSequence) {
   CFrame outer;
   auto* inner = new CFrame;
   outer.m_pInner = inner;
@@ -181,7 +181,7 @@ TEST(Archive, NestedObjectsShareOneIndexSequence) {
   ASSERT_TRUE(loadedInner->m_pInner && loadedInner->m_pInner->IsKindOf(RUNTIME_CLASS(CShape)));
 }
 
-TEST(Archive, BadObjectDataRaisesItsCause) {
+TEST(CArchiveTest, BadObjectDataRaisesItsCause) {
   Bytes shape = Cat({ClassHeader(1, "CShape"), {0x05, 0x00}});
   struct Case {
     const char* what;
@@ -207,7 +207,7 @@ TEST(Archive, BadObjectDataRaisesItsCause) {
   for (const Case& c : cases) EXPECT_EQ(LoadCause(c.bytes, c.requested), c.cause) << c.what;
 }
 
-TEST(Archive, ReferenceToAClassIndexAsObjectIsBad) {
+TEST(CArchiveTest, ReferenceToAClassIndexAsObjectIsBad) {
   // Index 1 is the class, 2 the object: a later reference to 1 names no object.
   Bytes bytes = Cat({ClassHeader(1, "CShape"), {0x05, 0x00}, {0x01, 0x00}});
   MemFile file(bytes);
@@ -224,7 +224,7 @@ TEST(Archive, ReferenceToAClassIndexAsObjectIsBad) {
   }
 }
 
-TEST(Archive, ClassesWithoutSchemaAreNotStored) {
+TEST(CArchiveTest, ClassesWithoutSchemaAreNotStored) {
   CTool tool;
   CMarker marker;
   for (CObject* object : {static_cast<CObject*>(&tool), static_cast<CObject*>(&marker)}) {
@@ -239,7 +239,7 @@ TEST(Archive, ClassesWithoutSchemaAreNotStored) {
   }
 }
 
-TEST(Archive, IndexesPastTheTagRangeRaise) {
+TEST(CArchiveTest, IndexesPastTheTagRangeRaise) {
   // One class and 0x7FFD objects use the indexes 1 to 0x7FFE.
   std::vector<CShape> shapes(0x7FFE);
   MemFile file;
@@ -247,6 +247,33 @@ TEST(Archive, IndexesPastTheTagRangeRaise) {
   for (int i = 0; i < 0x7FFD; ++i) ar << &shapes[std::size_t(i)];
   try {
     ar << &shapes.back();
+    FAIL();
+  } catch (CArchiveException& e) {
+    EXPECT_EQ(e.m_cause, CArchiveException::badIndex);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CArchiveTest, ObjectsOfAFailedLoadCannotBeReferencedLater) {
+  // A pair (class 1, object 2) whose first member, a shape (class 3, object
+  // 4), loads and whose second names an unknown class. The pair is deleted
+  // with its shape; a later reference to object 4 must not reach the shape.
+  Bytes bytes = Cat({ClassHeader(1, "CPair"), ClassHeader(1, "CShape"), {0x05, 0x00},
+                     ClassHeader(1, "CNoSuch"), {0x04, 0x00}});
+  MemFile file(bytes);
+  CArchive ar(&file, CArchive::load);
+  CObject* pair = nullptr;
+  try {
+    ar >> pair;
+    FAIL();
+  } catch (CArchiveException& e) {
+    EXPECT_EQ(e.m_cause, CArchiveException::badClass);
+  }
+  try {
+    ar >> pair;
     FAIL();
   } catch (CArchiveException& e) {
     EXPECT_EQ(e.m_cause, CArchiveException::badIndex);

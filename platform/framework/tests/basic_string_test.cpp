@@ -14,9 +14,9 @@ struct OtherHeap;
 using Bytes = std::vector<BYTE>;
 
 template <class S>
-class StringTest : public ::testing::Test {};
+class BasicStringTest : public ::testing::Test {};
 using StringTypes = ::testing::Types<CString, framework::BasicString<OtherHeap>>;
-TYPED_TEST_SUITE(StringTest, StringTypes);
+TYPED_TEST_SUITE(BasicStringTest, StringTypes);
 
 template <class S>
 Bytes Store(const S& s) {
@@ -40,7 +40,7 @@ int Load(const Bytes& bytes, S& s) {
   return -1;
 }
 
-TYPED_TEST(StringTest, ArchiveLengthFormAt254And255) {
+TYPED_TEST(BasicStringTest, ArchiveLengthFormAt254And255) {
   struct Case {
     int length;
     Bytes prefix;
@@ -59,7 +59,7 @@ TYPED_TEST(StringTest, ArchiveLengthFormAt254And255) {
   }
 }
 
-TYPED_TEST(StringTest, ArchiveReadingThatFails) {
+TYPED_TEST(BasicStringTest, ArchiveReadingThatFails) {
   struct Case {
     const char* what;
     Bytes bytes;
@@ -81,7 +81,7 @@ TYPED_TEST(StringTest, ArchiveReadingThatFails) {
   EXPECT_EQ(s.GetAllocLength(), 3);
 }
 
-TYPED_TEST(StringTest, AssignmentKeepsABlockThatFits) {
+TYPED_TEST(BasicStringTest, AssignmentKeepsABlockThatFits) {
   TypeParam s("abcdef");
   s = "ab";
   EXPECT_EQ(s.GetLength(), 2);
@@ -101,7 +101,7 @@ TYPED_TEST(StringTest, AssignmentKeepsABlockThatFits) {
   EXPECT_EQ(copy.GetAllocLength(), 8);
 }
 
-TYPED_TEST(StringTest, SourcesInsideTheStringItself) {
+TYPED_TEST(BasicStringTest, SourcesInsideTheStringItself) {
   TypeParam s("abcdef");
   s = static_cast<const char*>(s) + 2;
   EXPECT_TRUE(s == "cdef");
@@ -114,7 +114,7 @@ TYPED_TEST(StringTest, SourcesInsideTheStringItself) {
   EXPECT_TRUE(s == "cdefcdefcdefcdef");
 }
 
-TYPED_TEST(StringTest, Construction) {
+TYPED_TEST(BasicStringTest, Construction) {
   EXPECT_TRUE(TypeParam('x', 3) == "xxx");
   EXPECT_TRUE(TypeParam('x', 0).IsEmpty());
   EXPECT_TRUE(TypeParam('x', -4).IsEmpty());
@@ -126,7 +126,7 @@ TYPED_TEST(StringTest, Construction) {
   EXPECT_TRUE(TypeParam("abc", -1).IsEmpty());
 }
 
-TYPED_TEST(StringTest, ExtractionTable) {
+TYPED_TEST(BasicStringTest, ExtractionTable) {
   const TypeParam s("abcdef");
   struct Case {
     TypeParam got;
@@ -144,7 +144,7 @@ TYPED_TEST(StringTest, ExtractionTable) {
   }
 }
 
-TYPED_TEST(StringTest, SearchTable) {
+TYPED_TEST(BasicStringTest, SearchTable) {
   const TypeParam s("abcabc");
   EXPECT_EQ(s.Find('c'), 2);
   EXPECT_EQ(s.ReverseFind('c'), 5);
@@ -159,7 +159,7 @@ TYPED_TEST(StringTest, SearchTable) {
   EXPECT_EQ(TypeParam().Find('a'), -1);
 }
 
-TYPED_TEST(StringTest, Concatenation) {
+TYPED_TEST(BasicStringTest, Concatenation) {
   TypeParam ab("ab");
   TypeParam r = ab + "cd";
   EXPECT_TRUE(r == "abcd");
@@ -175,7 +175,7 @@ TYPED_TEST(StringTest, Concatenation) {
   EXPECT_TRUE(ab == "abc");
 }
 
-TYPED_TEST(StringTest, BufferWriteAndRelease) {
+TYPED_TEST(BasicStringTest, BufferWriteAndRelease) {
   TypeParam s("abc");
   char* p = s.GetBuffer(10);
   std::strcpy(p, "hello");
@@ -199,7 +199,7 @@ TYPED_TEST(StringTest, BufferWriteAndRelease) {
   EXPECT_EQ(p, static_cast<const char*>(s));
 }
 
-TYPED_TEST(StringTest, EmptyStringsShareTheNulButNeverHandItOut) {
+TYPED_TEST(BasicStringTest, EmptyStringsShareTheNulButNeverHandItOut) {
   TypeParam a;
   TypeParam b;
   EXPECT_EQ(static_cast<const char*>(a), static_cast<const char*>(b));
@@ -215,7 +215,7 @@ TYPED_TEST(StringTest, EmptyStringsShareTheNulButNeverHandItOut) {
   EXPECT_EQ(static_cast<const char*>(a), static_cast<const char*>(TypeParam()));
 }
 
-TYPED_TEST(StringTest, GrowthPast32767RaisesAndKeepsTheString) {
+TYPED_TEST(BasicStringTest, GrowthPast32767RaisesAndKeepsTheString) {
   const std::string big(40000, 'x');
   TypeParam s("abc");
   EXPECT_THROW(s = big.c_str(), CMemoryException);

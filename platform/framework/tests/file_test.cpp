@@ -19,7 +19,7 @@ namespace {
 
 // Every case gets its own station root, so paths inside it map as the
 // programs' paths do.
-class FileTest : public ::testing::Test {
+class CFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     char pattern[] = "/tmp/h7fileXXXXXX";
@@ -35,7 +35,7 @@ class FileTest : public ::testing::Test {
   fs::path root_;
 };
 
-TEST_F(FileTest, WriteSeekReadAndLength) {
+TEST_F(CFileTest, WriteSeekReadAndLength) {
   std::string path = Path("suite/data.bin");
   {
     CFile file(path.c_str(), CFile::modeCreate | CFile::modeReadWrite);
@@ -56,7 +56,7 @@ TEST_F(FileTest, WriteSeekReadAndLength) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "hello");
 }
 
-TEST_F(FileTest, ProgramPathsMapToTheStationFiles) {
+TEST_F(CFileTest, ProgramPathsMapToTheStationFiles) {
   std::ofstream(root_ / "suite" / "IPSEED.cfg") << "x";
   std::string programPath = root_.string() + "\\SUITE\\\\ipseed.CFG";
   CFile file;
@@ -64,7 +64,7 @@ TEST_F(FileTest, ProgramPathsMapToTheStationFiles) {
   EXPECT_EQ(file.GetLength(), 1u);
 }
 
-TEST_F(FileTest, OpenFailuresReportTheirCause) {
+TEST_F(CFileTest, OpenFailuresReportTheirCause) {
   fs::create_directories(root_ / "suite" / "folder.dat");
   struct Case {
     std::string path;
@@ -92,7 +92,7 @@ TEST_F(FileTest, OpenFailuresReportTheirCause) {
   }
 }
 
-TEST_F(FileTest, ExclusiveUseIsGrantedOnce) {
+TEST_F(CFileTest, ExclusiveUseIsGrantedOnce) {
   std::string path = Path("suite/shared.dat");
   CFile first(path.c_str(), CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive);
   CFile second;
@@ -105,7 +105,7 @@ TEST_F(FileTest, ExclusiveUseIsGrantedOnce) {
   EXPECT_TRUE(third.Open(path.c_str(), CFile::modeRead | CFile::shareDenyWrite));
 }
 
-TEST_F(FileTest, CallsOnAClosedFileRaise) {
+TEST_F(CFileTest, CallsOnAClosedFileRaise) {
   CFile file;
   char c = 0;
   EXPECT_THROW(file.Read(&c, 1), CFileException);
@@ -115,7 +115,7 @@ TEST_F(FileTest, CallsOnAClosedFileRaise) {
   file.Abort();
 }
 
-TEST_F(FileTest, RenameAndRemove) {
+TEST_F(CFileTest, RenameAndRemove) {
   std::string from = Path("suite/a.dat");
   std::string to = Path("suite/b.dat");
   std::ofstream(from) << "a";
@@ -131,7 +131,7 @@ TEST_F(FileTest, RenameAndRemove) {
   }
 }
 
-TEST_F(FileTest, ArchiveOverAFile) {
+TEST_F(CFileTest, ArchiveOverAFile) {
   std::string path = Path("suite/strings.dat");
   {
     CFile file(path.c_str(), CFile::modeCreate | CFile::modeWrite);

@@ -12,7 +12,7 @@ TEST_CLASSES_IMPLEMENTATION
 
 namespace {
 
-TEST(RuntimeClass, IsKindOfFollowsTheBaseChain) {
+TEST(CRuntimeClassTest, IsKindOfFollowsTheBaseChain) {
   CShape shape;
   CCircle circle;
   CTool tool;
@@ -32,7 +32,7 @@ TEST(RuntimeClass, IsKindOfFollowsTheBaseChain) {
         << (c.pClass ? c.pClass->m_lpszClassName : "null");
 }
 
-TEST(RuntimeClass, RecordsStateNameSchemaAndBase) {
+TEST(CRuntimeClassTest, RecordsStateNameSchemaAndBase) {
   const CRuntimeClass* circle = RUNTIME_CLASS(CCircle);
   EXPECT_STREQ(circle->m_lpszClassName, "CCircle");
   EXPECT_EQ(circle->m_wSchema, 2);
@@ -42,7 +42,7 @@ TEST(RuntimeClass, RecordsStateNameSchemaAndBase) {
   EXPECT_EQ(RUNTIME_CLASS(CObject)->m_pBaseClass, nullptr);
 }
 
-TEST(RuntimeClass, DynamicCreationOnlyWhereDeclared) {
+TEST(CRuntimeClassTest, DynamicCreationOnlyWhereDeclared) {
   std::unique_ptr<CObject> circle(RUNTIME_CLASS(CCircle)->CreateObject());
   ASSERT_NE(circle, nullptr);
   EXPECT_EQ(circle->GetRuntimeClass(), RUNTIME_CLASS(CCircle));
@@ -57,7 +57,7 @@ TEST(RuntimeClass, DynamicCreationOnlyWhereDeclared) {
   EXPECT_FALSE(CMarker().IsSerializable());
 }
 
-TEST(RuntimeClass, RegistryFindsEveryLinkedClassByExactName) {
+TEST(CRuntimeClassTest, RegistryFindsEveryLinkedClassByExactName) {
   for (const CRuntimeClass* c : {RUNTIME_CLASS(CObject), RUNTIME_CLASS(CShape), RUNTIME_CLASS(CCircle),
                                  RUNTIME_CLASS(CTool), RUNTIME_CLASS(CMarker), RUNTIME_CLASS(CMemoryException),
                                  RUNTIME_CLASS(CArchiveException)})
@@ -71,7 +71,7 @@ TEST(RuntimeClass, RegistryFindsEveryLinkedClassByExactName) {
   EXPECT_EQ(seen, 1);
 }
 
-TEST(Exceptions, CarryTheirCauseAndClass) {
+TEST(FrameworkExceptions, CarryTheirCauseAndClass) {
   try {
     ThrowArchiveException(CArchiveException::endOfFile);
   } catch (CException& e) {

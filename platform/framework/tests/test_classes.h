@@ -44,6 +44,26 @@ class CFrame : public CObject {
   }
 };
 
+// Owns two further objects.
+class CPair : public CObject {
+  DECLARE_SERIAL(CPair)
+ public:
+  CObject* m_pFirst = nullptr;
+  CObject* m_pSecond = nullptr;
+  ~CPair() override {
+    delete m_pFirst;
+    delete m_pSecond;
+  }
+  void Serialize(CArchive& ar) override {
+    if (ar.IsStoring()) {
+      ar << m_pFirst << m_pSecond;
+    } else {
+      ar >> m_pFirst;
+      ar >> m_pSecond;
+    }
+  }
+};
+
 class CTool : public CObject {
   DECLARE_DYNCREATE(CTool)
 };
@@ -57,5 +77,6 @@ class CMarker : public CObject {
   IMPLEMENT_SERIAL(CShape, CObject, 1)        \
   IMPLEMENT_SERIAL(CCircle, CShape, 2)        \
   IMPLEMENT_SERIAL(CFrame, CObject, 1)        \
+  IMPLEMENT_SERIAL(CPair, CObject, 1)         \
   IMPLEMENT_DYNCREATE(CTool, CObject)         \
   IMPLEMENT_DYNAMIC(CMarker, CObject)
