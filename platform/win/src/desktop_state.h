@@ -160,6 +160,12 @@ struct TokenEntry {
 };
 
 struct Desktop {
+  Desktop() = default;
+  Desktop(const Desktop&) = delete;
+  Desktop& operator=(const Desktop&) = delete;
+  // Never destroys a suspended fiber (which would unwind it from outside).
+  ~Desktop();
+
   HandleTable<Task> tasks{0x0020, 0xFFFF};
   std::vector<Task*> order;  // round-robin order (start order)
   std::size_t cursor = 0;

@@ -99,7 +99,7 @@ using namespace win::detail;
 
 BOOL WatchFd(int fd, HWND hwnd, UINT message, LPARAM lParam) {
   Window* window = FindWindowRecord(hwnd);
-  if (fd < 0 || !window || window->destroying) return FALSE;
+  if (fd < 0 || !window || window->destroying || window->task != D().current) return FALSE;
   for (FdWatch& watch : D().fdWatches) {
     if (watch.fd == fd) {
       watch = FdWatch{fd, hwnd, message, lParam, false};

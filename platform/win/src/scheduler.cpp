@@ -186,6 +186,16 @@ Task* PickRoundRobin(bool yielders) {
 
 }  // namespace
 
+Desktop::~Desktop() {
+  for (WORD handle : tasks.Handles()) {
+    Task* task = tasks.Find(handle);
+    if (task->started && !task->finished && task->context) {
+      // Left alive at process exit: its stack is leaked, not unwound.
+      static_cast<void>(new ctx::fiber(std::move(task->context)));
+    }
+  }
+}
+
 Desktop& D() { return *DesktopPtr(); }
 
 void ReplaceDesktop(bool virtualClock) {

@@ -61,7 +61,7 @@ UINT SetTimer(HWND hwnd, UINT id, UINT milliseconds, TIMERPROC proc) {
   const DWORD now = ClockNow();
   if (hwnd) {
     Window* window = FindWindowRecord(hwnd);
-    if (!window || window->destroying) return 0;
+    if (!window || window->destroying || window->task != d.current) return 0;
     for (Timer& timer : d.timers) {
       if (timer.hwnd == hwnd && timer.id == id) {
         timer.interval = interval;
@@ -92,7 +92,7 @@ BOOL KillTimer(HWND hwnd, UINT id) {
   Desktop& d = D();
   Task* task = d.current;
   auto it = std::find_if(d.timers.begin(), d.timers.end(), [&](const Timer& t) {
-    return t.id == id && (hwnd ? t.hwnd == hwnd : (!t.hwnd && t.task == task));
+    return t.id == id && t.task == task && (hwnd ? t.hwnd == hwnd : !t.hwnd);
   });
   if (it == d.timers.end()) return FALSE;
   d.timers.erase(it);

@@ -28,10 +28,29 @@ std::shared_ptr<WindowClass> FindClassExact(HINSTANCE instance, const std::strin
   return nullptr;
 }
 
-// The instance's own class, then a global class, then the desktop's.
+// Another running instance of the same program: its classes serve this one
+// too, as Win16 programs register their classes only in the first instance.
+bool SameProgram(HINSTANCE a, HINSTANCE b) {
+  Task* ta = TaskOfInstanceOrNull(a);
+  Task* tb = TaskOfInstanceOrNull(b);
+  return ta && tb && ta->program == tb->program;
+}
+
+// An instance of another program's task: not the caller's to register under.
+bool ForeignInstance(HINSTANCE instance) {
+  Task* me = D().current;
+  Task* owner = TaskOfInstanceOrNull(instance);
+  return me && owner && owner->program != me->program;
+}
+
+// The instance's own class, one of another instance of its program, then a
+// global class, then the desktop's.
 std::shared_ptr<WindowClass> LookupClass(HINSTANCE instance, const char* name) {
   std::string key = Upper(name);
   if (auto cls = FindClassExact(instance, key, false)) return cls;
+  for (auto& cls : D().classes) {
+    if (!cls->system && Upper(cls->name.c_str()) == key && SameProgram(cls->instance, instance)) return cls;
+  }
   for (auto& cls : D().classes) {
     if (!cls->system && (cls->wc.style & CS_GLOBALCLASS) && Upper(cls->name.c_str()) == key) return cls;
   }
@@ -164,7 +183,19 @@ void DestroyTaskWindows(Task* task) {
 }
 
 void ReleaseTaskClasses(Task* task) {
+  // Classes pass to a surviving instance of the program, if there is one.
+  Task* heir = nullptr;
+  for (Task* other : D().order) {
+    if (other != task && !other->finished && !other->terminating && other->program == task->program) heir = other;
+  }
   auto& classes = D().classes;
+  for (auto& cls : classes) {
+    if (heir && !cls->system && cls->instance == task->instance &&
+        !FindClassExact(heir->instance, Upper(cls->name.c_str()), false)) {
+      cls->instance = heir->instance;
+      cls->wc.hInstance = heir->instance;
+    }
+  }
   classes.erase(std::remove_if(classes.begin(), classes.end(),
                                [task](const std::shared_ptr<WindowClass>& cls) {
                                  return !cls->system && cls->instance == task->instance;
@@ -187,7 +218,7 @@ using namespace win::detail;
 ATOM RegisterClass(const WNDCLASS* wc) {
   if (!wc || !wc->lpszClassName || !*wc->lpszClassName || wc->cbWndExtra < 0 || wc->cbWndExtra > 0x4000) return 0;
   HINSTANCE instance = wc->hInstance ? wc->hInstance : win::CurrentInstance();
-  if (!instance) return 0;
+  if (!instance || ForeignInstance(instance)) return 0;
   if (FindClassExact(instance, Upper(wc->lpszClassName), false)) return 0;
   return AddClass(*wc, instance, false);
 }
@@ -200,8 +231,10 @@ ATOM win::RegisterSystemClass(const WNDCLASS& wc) {
 
 BOOL UnregisterClass(const char* className, HINSTANCE instance) {
   if (!className) return FALSE;
+  if (!instance) instance = win::CurrentInstance();
+  if (ForeignInstance(instance)) return FALSE;
   auto& classes = D().classes;
-  auto cls = FindClassExact(instance ? instance : win::CurrentInstance(), Upper(className), false);
+  auto cls = FindClassExact(instance, Upper(className), false);
   // The lookup's copy plus the list's: more means windows still use it.
   if (!cls || cls.use_count() > 2) return FALSE;
   classes.erase(std::remove(classes.begin(), classes.end(), cls), classes.end());
@@ -306,11 +339,8 @@ HWND CreateWindowEx(DWORD exStyle, const char* className, const char* title, DWO
 
 BOOL DestroyWindow(HWND hwnd) {
   Window* window = FindWindowRecord(hwnd);
-  if (!window || window->destroying) return FALSE;
-  Desktop& d = D();
-  if (window->task != d.current && !d.running) {
-    throw win::NotInTaskError("DestroyWindow of a task's window called outside any task");
-  }
+  // Only the owning task destroys a window; others ask it with WM_CLOSE.
+  if (!window || window->destroying || window->task != D().current) return FALSE;
   DestroyTree(hwnd);
   return TRUE;
 }

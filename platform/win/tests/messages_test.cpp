@@ -346,4 +346,25 @@ TEST_F(Messages, StaleAndNullHandlesFailCleanly) {
   });
 }
 
+TEST_F(Messages, ForeignHandlesFailCleanly) {
+  HWND foreign = StartHelper("F");
+  HINSTANCE foreignInstance = HINSTANCE(GetWindowWord(foreign, GWW_HINSTANCE));
+  RunInTask([&] {
+    EXPECT_FALSE(DestroyWindow(foreign));
+    EXPECT_TRUE(IsWindow(foreign));
+    EXPECT_EQ(SetTimer(foreign, 1, 10, nullptr), 0);
+    EXPECT_FALSE(KillTimer(foreign, 1));
+    EXPECT_FALSE(WatchFd(0, foreign, WM_USER));
+    WNDCLASS wc;
+    wc.lpfnWndProc = DefWindowProc;
+    wc.hInstance = foreignInstance;
+    wc.lpszClassName = "Intruder";
+    EXPECT_EQ(RegisterClass(&wc), 0);
+    EXPECT_FALSE(UnregisterClass("Recorder", foreignInstance));
+    // Asking is allowed: WM_CLOSE makes its own task destroy it.
+    EXPECT_TRUE(PostMessage(foreign, WM_CLOSE, 0, 0));
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(foreign); }));
+  });
+}
+
 }  // namespace

@@ -129,6 +129,7 @@ class Desktop : public ::testing::Test {
     Clear();
   }
   void TearDown() override {
+    Handlers().clear();  // they may refer to the test's locals
     win::testing::ResetDesktop(win::ClockKind::Virtual);
     Clear();
   }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -244,6 +245,23 @@ TEST_F(Tasks, WinExecSplitsWithoutAShellAndStartsKnownProgramsToTheirFirstWait) 
   });
   g_lines = nullptr;
   EXPECT_NE(::access("/tmp/h1_never", F_OK), 0);
+}
+
+int WaitsThenReturns(HINSTANCE, HINSTANCE, const char* cmdLine, int) {
+  SetTimer(HWND(), 0, 5000, nullptr);
+  MSG msg;
+  while (GetMessage(&msg, HWND(), 0, 0) && msg.message != WM_TIMER) {
+  }
+  return std::atoi(cmdLine);
+}
+
+// Virtual clock: RunDesktop drives until the last task ends.
+TEST_F(Tasks, RunDesktopReturnsTheExitCodeOfTheLastTaskToEnd) {
+  win::RegisterProgram("waiter", WaitsThenReturns);
+  EXPECT_GT(win::detail::StartProgramTask("waiter", "7", "", SW_SHOW), 32);
+  EXPECT_EQ(GetNumTasks(), 1);
+  EXPECT_EQ(win::RunDesktop(), 7);
+  EXPECT_EQ(GetNumTasks(), 0);
 }
 
 }  // namespace

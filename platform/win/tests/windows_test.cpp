@@ -307,4 +307,38 @@ TEST_F(Windows, WindowsOfAnEndingTaskGetDestroyMessages) {
   EXPECT_EQ(destroyed, (Lines{"B:DESTROY", "B:NCDESTROY", "A:DESTROY", "A.1:DESTROY", "A.1:NCDESTROY", "A:NCDESTROY"}));
 }
 
+std::vector<bool>* g_created = nullptr;
+
+int Multi(HINSTANCE instance, HINSTANCE prev, const char*, int) {
+  if (!prev) {
+    WNDCLASS wc;
+    wc.lpfnWndProc = ProcOne;
+    wc.hInstance = instance;
+    wc.lpszClassName = "MultiWnd";
+    RegisterClass(&wc);
+  }
+  g_created->push_back(bool(CreateWindow("MultiWnd", "", 0, 0, 0, 1, 1, HWND(), HMENU(), instance, nullptr)));
+  MSG msg;
+  while (GetMessage(&msg, HWND(), 0, 0)) DispatchMessage(&msg);
+  return 0;
+}
+
+TEST_F(Windows, LaterInstancesUseTheClassesOfTheFirstEvenAfterItEnds) {
+  std::vector<bool> created;
+  g_created = &created;
+  win::RegisterProgram("multi", Multi);
+  UINT first = win::detail::StartProgramTask("multi", "", "", SW_SHOW);
+  UINT second = win::detail::StartProgramTask("multi", "", "", SW_SHOW);
+  PostAppMessage(win::TaskOfInstance(HINSTANCE(first)), WM_QUIT, 0, 0);
+  ASSERT_TRUE(PumpUntil([&] { return !win::TaskOfInstance(HINSTANCE(first)); }));
+  UINT third = win::detail::StartProgramTask("multi", "", "", SW_SHOW);
+  EXPECT_EQ(created, (std::vector<bool>{true, true, true}));
+  PostAppMessage(win::TaskOfInstance(HINSTANCE(second)), WM_QUIT, 0, 0);
+  PostAppMessage(win::TaskOfInstance(HINSTANCE(third)), WM_QUIT, 0, 0);
+  ASSERT_TRUE(PumpUntil([&] { return GetNumTasks() == 0; }));
+  // The last instance took the class with it.
+  RunInTask([] { EXPECT_FALSE(CreateWindow("MultiWnd", "", 0, 0, 0, 1, 1, HWND(), HMENU(), HINSTANCE(), nullptr)); });
+  g_created = nullptr;
+}
+
 }  // namespace

@@ -9,7 +9,7 @@
 
 #include "win/types.h"
 
-// FALSE for a negative descriptor or a stale window. Watching a watched
+// FALSE for a negative descriptor, a stale window or another task's window. Watching a watched
 // descriptor again replaces its window and message.
 BOOL WatchFd(int fd, HWND hwnd, UINT message, LPARAM lParam = 0);
 BOOL UnwatchFd(int fd);

@@ -15,8 +15,10 @@
 
 using TIMERPROC = void (*)(HWND hwnd, UINT message, UINT id, DWORD time);
 
-// Returns the timer id (for a null window a new one), 0 on failure.
+// Returns the timer id (for a null window a new one), 0 on failure (a stale
+// window, or one of another task).
 UINT SetTimer(HWND hwnd, UINT id, UINT milliseconds, TIMERPROC proc);
+// FALSE for a timer that is not the calling task's.
 BOOL KillTimer(HWND hwnd, UINT id);
 // Milliseconds on the desktop clock (wraps after 49.7 days, as Win16's did).
 DWORD GetTickCount();

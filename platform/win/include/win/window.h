@@ -103,7 +103,8 @@ struct CREATESTRUCT {
 
 using WNDENUMPROC = BOOL (*)(HWND hwnd, LPARAM lParam);
 
-// 0 when a class of that name is already registered for that instance.
+// 0 when a class of that name is already registered for that instance, or the
+// instance is another program's task.
 ATOM RegisterClass(const WNDCLASS* wc);
 // FALSE for an unknown class or one that still has windows.
 BOOL UnregisterClass(const char* className, HINSTANCE instance);
@@ -117,6 +118,7 @@ HWND CreateWindow(const char* className, const char* title, DWORD style, int x, 
                   HWND parent, HMENU menuOrId, HINSTANCE instance, void* param);
 HWND CreateWindowEx(DWORD exStyle, const char* className, const char* title, DWORD style, int x, int y,
                     int width, int height, HWND parent, HMENU menuOrId, HINSTANCE instance, void* param);
+// FALSE for a stale window or another task's (ask that task with WM_CLOSE).
 BOOL DestroyWindow(HWND hwnd);
 BOOL IsWindow(HWND hwnd);
 // Top-level windows only, across every task; a null class or title matches any.
