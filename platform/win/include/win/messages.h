@@ -7,7 +7,9 @@
 // sent to the task (always run, never returned), posted messages matching the
 // filter, the quit flag, then WM_PAINT and WM_TIMER, which are made only when
 // no posted message matching the filter waits. PostQuitMessage ends only the
-// calling task's loop.
+// calling task's loop. A modal loop is one more GetMessage loop nested inside
+// the same task, so it serves that task's windows and lets every other task
+// run; code that remembers "the" running loop may find it gone.
 //
 // Pointers never travel in wParam or lParam: the sender passes a token
 // (win/tokens.h), which the receiver resolves while the sender waits.
