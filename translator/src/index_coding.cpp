@@ -164,16 +164,26 @@ int VarbindOid(SvcTemplate& tmpl, TemplateItemRef item, const SubIds& instance, 
 
 namespace {
 
+// The kind an address index field is read with: the link in traps, else the
+// kind byte the field holds.
+BYTE AddressKind(TemplateItemRef item, ByteArea fixed, IndexFor mode, BYTE link) {
+  if (mode == IndexFor::kTrap) return link == corlan::kNetAddrIpx ? corlan::kNetAddrIpx : corlan::kNetAddrIp;
+  if (!fixed.Contains(item.offset(), 1)) return corlan::kNetAddrIp;
+  return fixed.at(item.offset())[corlan::kNetAddrKind];
+}
+
 // Sub-identifiers a non-text index item takes when the text item's share of a
-// returned OID is counted; -1 for a type that cannot be an index.
-long FixedShare(TemplateItemRef item) {
+// returned OID is counted; -1 for a type that cannot be an index. An address
+// takes the sub-identifiers it is read from (4, or 10 for IPX), not the 11
+// bytes of its field, so the text after it loses none of its own.
+long FixedShare(TemplateItemRef item, ByteArea fixed, IndexFor mode, BYTE link) {
   switch (item.type()) {
     case 1: case 7: case 9: case 10: case 11: case 12:
       return 1;
     case 3: case 8: case 15: case 16: case 20:
       return item.size();
     case 5: case 13:
-      return 11;
+      return AddressKind(item, fixed, mode, link) == corlan::kNetAddrIpx ? 10 : 4;
     case 6:
       return 6;
     case 4:
@@ -248,12 +258,14 @@ int ReadField(OidReader& in, TemplateItemRef item, ByteArea fixed, IndexFor mode
       [[fallthrough]];
     case kTypeIpAddress: {
       if (!fixed.Contains(at, 1)) return kStNoHeaderItem;
-      std::uint8_t* p = fixed.at(at);
-      if (trap) p[corlan::kNetAddrKind] = link == corlan::kNetAddrIpx ? corlan::kNetAddrIpx : corlan::kNetAddrIp;
-      std::size_t n = p[corlan::kNetAddrKind] == corlan::kNetAddrIpx ? 10 : 4;
-      // The kind byte and the address must both fit the field.
+      BYTE addrKind = AddressKind(item, fixed, mode, link);
+      std::size_t n = addrKind == corlan::kNetAddrIpx ? 10 : 4;
+      // The kind byte and the address must both fit the field; nothing is
+      // written, not even a trap's kind byte, when they do not.
       if (size < 1 + n) return kStAddressField;
       if (!fixed.Contains(at, 1 + n)) return kStNoHeaderItem;
+      std::uint8_t* p = fixed.at(at);
+      if (trap) p[corlan::kNetAddrKind] = addrKind;
       return ReadBytes(in, p + corlan::kNetAddrBytes, n, kStBadNetAddr);
     }
     case kTypeHwAddress:
@@ -315,7 +327,7 @@ InstanceResult ReadIndexFields(SvcTemplate& tmpl, std::size_t at, std::span<cons
     TemplateItemRef index = tmpl.item(i);
     if (index.op() != kOpIndex) continue;
     if (index.type() == kTypeText) hasText = true;
-    long share = FixedShare(index);
+    long share = FixedShare(index, fixed, mode, link);
     if (share < 0) {
       if (hasText) {
         r.status = kStBadIndexType;
@@ -328,7 +340,7 @@ InstanceResult ReadIndexFields(SvcTemplate& tmpl, std::size_t at, std::span<cons
   if (hasText) {
     for (std::size_t i = first; i < end; ++i) {
       TemplateItemRef index = tmpl.item(i);
-      if (index.op() == kOpIndex && FixedShare(index) < 0) {
+      if (index.op() == kOpIndex && FixedShare(index, fixed, mode, link) < 0) {
         r.status = kStBadIndexType;
         return r;
       }

@@ -277,6 +277,58 @@ TEST(ReadIndexFields, TextIndexTakesWhatTheOtherItemsLeaveAndRemembersItsCount) 
   EXPECT_EQ(Read(t, WithBase({}), fixed).status, kStOidTooShortForIndex);
 }
 
+// An address index takes 4 sub-identifiers (10 for IPX), so a text index after
+// it gets all the rest, and the next get-next of the walk sends the same row.
+TEST(ReadIndexFields, TextIndexAfterAnAddressGetsAllTheRest) {
+  struct Case {
+    const char* name;
+    IndexFor mode;
+    BYTE fieldKind;  // kind byte the field holds (walks) or the link (traps)
+    SubIds address;
+  } cases[] = {
+      {"walk ip", IndexFor::kWalk, 1, {10, 0, 0, 1}},
+      {"walk ipx", IndexFor::kWalk, 2, {0, 0, 0, 9, 1, 2, 3, 4, 5, 6}},
+      {"trap ip", IndexFor::kTrap, 1, {10, 0, 0, 1}},
+      {"trap ipx", IndexFor::kTrap, 2, {0, 0, 0, 9, 1, 2, 3, 4, 5, 6}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> fixed(64, 0);
+    if (c.mode == IndexFor::kWalk) fixed[0] = c.fieldKind;
+    SvcTemplate t = Library(TemplateBuilder(kKindWalk, 64)
+                                .Indexed(kBase, 1, 0, 4)
+                                .Index(kTypeIpAddress, 0, 11)
+                                .Index(kTypeText, 12, 40));
+    SubIds instance = c.address;
+    instance.insert(instance.end(), {97, 98, 99});
+    ASSERT_EQ(Read(t, WithBase(instance), fixed, c.mode, c.fieldKind).status, 0) << c.name;
+    EXPECT_EQ(fixed[0], c.fieldKind) << c.name;
+    EXPECT_EQ(fixed[c.address.size()], c.address.back()) << c.name;
+    EXPECT_EQ(t.item(3).length_word(), 3) << c.name;
+    EXPECT_EQ(ReadLe32(&fixed[12]), 97u) << c.name;
+    EXPECT_EQ(ReadLe32(&fixed[20]), 99u) << c.name;
+    SubIds buffer, again;
+    ASSERT_EQ(BuildInstance(t, 1, ByteArea(fixed.data(), 64), kKindWalk, false, buffer, again).status, 0);
+    EXPECT_EQ(again, instance) << c.name;
+  }
+}
+
+// A trap's address index field that cannot hold the kind byte and the address
+// is refused before anything is written, also the kind byte.
+TEST(ReadIndexFields, TrapAddressTooBigForItsFieldWritesNothing) {
+  struct Case {
+    const char* name;
+    WORD size;
+    BYTE link;
+  } cases[] = {{"no room at all", 0, 1}, {"ip in 4", 4, 1}, {"ipx in 10", 10, 2}};
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> fixed(32, 0xEE);
+    SvcTemplate t = Library(TemplateBuilder(kKindGet, 32).Indexed(kBase, 1, 0, 4).Index(kTypeIpAddress, 8, c.size));
+    SubIds ten = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    EXPECT_EQ(Read(t, WithBase(ten), fixed, IndexFor::kTrap, c.link).status, kStAddressField) << c.name;
+    EXPECT_EQ(std::count(fixed.begin(), fixed.end(), 0xEE), 32) << c.name;
+  }
+}
+
 TEST(ReadIndexFields, ScalarSetsBufferToZeroInstance) {
   SvcTemplate t = Library(TemplateBuilder(kKindWalk, 8).Scalar(kBase, 1, 0, 4));
   std::vector<std::uint8_t> fixed(8, 0);
