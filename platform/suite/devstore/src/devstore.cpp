@@ -1,0 +1,294 @@
+#include "devstore/devstore.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "win/station.h"
+#include "win/trace.h"
+
+namespace devstore {
+
+namespace {
+
+constexpr const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS devices (id INTEGER PRIMARY KEY, addr BLOB NOT NULL UNIQUE);"
+    "CREATE TABLE IF NOT EXISTS attributes (device INTEGER NOT NULL REFERENCES devices(id) ON DELETE CASCADE,"
+    " number INTEGER NOT NULL, is_text INTEGER NOT NULL, value BLOB NOT NULL, PRIMARY KEY (device, number));"
+    "CREATE TABLE IF NOT EXISTS descriptions (addr BLOB PRIMARY KEY, name TEXT NOT NULL, device_type INTEGER NOT NULL,"
+    " read_community TEXT NOT NULL, write_community TEXT NOT NULL);";
+
+std::function<bool(std::string_view)>& Hook() {
+  static std::function<bool(std::string_view)> hook;
+  return hook;
+}
+
+void Trace(const std::string& what) { ::OutputDebugString(("DEVSTORE: " + what + "\n").c_str()); }
+
+// One prepared statement, finalised at scope end.
+class Statement {
+ public:
+  Statement(sqlite3* db, const char* sql) : db_(db) {
+    if (Hook() && !Hook()(sql)) return;
+    if (sqlite3_prepare_v2(db, sql, -1, &st_, nullptr) != SQLITE_OK) st_ = nullptr;
+  }
+  ~Statement() { sqlite3_finalize(st_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  bool ok() const { return st_ != nullptr; }
+  Statement& Blob(int i, const void* p, int n) {
+    if (st_) sqlite3_bind_blob(st_, i, p, n, SQLITE_TRANSIENT);
+    return *this;
+  }
+  Statement& Text(int i, std::string_view s) {
+    if (st_) sqlite3_bind_text(st_, i, s.data(), int(s.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  Statement& Int(int i, std::int64_t v) {
+    if (st_) sqlite3_bind_int64(st_, i, v);
+    return *this;
+  }
+  // SQLITE_ROW, SQLITE_DONE or an error.
+  int Step() { return st_ ? sqlite3_step(st_) : SQLITE_ERROR; }
+  bool Run() { return Step() == SQLITE_DONE; }
+  std::int64_t ColumnInt(int i) { return sqlite3_column_int64(st_, i); }
+  std::vector<std::uint8_t> ColumnBlob(int i) {
+    const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(st_, i));
+    int n = sqlite3_column_bytes(st_, i);
+    return p && n > 0 ? std::vector<std::uint8_t>(p, p + n) : std::vector<std::uint8_t>();
+  }
+  std::string ColumnText(int i) {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, i));
+    int n = sqlite3_column_bytes(st_, i);
+    return p ? std::string(p, std::size_t(n)) : std::string();
+  }
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* st_ = nullptr;
+};
+
+std::optional<corlan::NetAddr> AddrFrom(const std::vector<std::uint8_t>& b) {
+  if (b.size() != corlan::kNetAddrSize) return std::nullopt;
+  corlan::NetAddr a;
+  std::memcpy(a.bytes.data(), b.data(), b.size());
+  return a;
+}
+
+// The folder holding secrets is the owner's alone.
+bool PrivateFolder(const std::filesystem::path& dir, std::string& error) {
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    error = "the suite folder is missing";
+    return false;
+  }
+  if (st.st_uid != ::geteuid()) {
+    error = "the suite folder belongs to another user";
+    return false;
+  }
+  if ((st.st_mode & 0077) != 0 && ::chmod(dir.c_str(), 0700) != 0) {
+    error = "the suite folder cannot be made private";
+    return false;
+  }
+  return true;
+}
+
+bool PrivateFile(const std::filesystem::path& file, std::string& error) {
+  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    error = "the database file cannot be created";
+    return false;
+  }
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && ::fchmod(fd, 0600) == 0;
+  ::close(fd);
+  if (!ok) error = "the database file is not a private file of this user";
+  return ok;
+}
+
+}  // namespace
+
+namespace detail {
+void SetStatementHook(std::function<bool(std::string_view)> hook) { Hook() = std::move(hook); }
+}  // namespace detail
+
+std::filesystem::path DatabasePath() { return win::StationFolder("suite") / kDatabaseFileName; }
+
+std::unique_ptr<Store> Store::Open(std::string* error) {
+  std::string local;
+  std::string& err = error ? *error : local;
+  std::filesystem::path path = DatabasePath();
+  if (!PrivateFolder(path.parent_path(), err) || !PrivateFile(path, err)) {
+    Trace(err);
+    return nullptr;
+  }
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK) {
+    err = "the database cannot be opened";
+    sqlite3_close(db);
+    Trace(err);
+    return nullptr;
+  }
+  std::unique_ptr<Store> store(new Store(db));
+  sqlite3_busy_timeout(db, 2000);
+  if (!store->Exec("PRAGMA foreign_keys = ON") || !store->Exec("PRAGMA journal_mode = WAL") ||
+      !store->Write([&] { return store->Exec(kSchema); })) {
+    err = "the database cannot be prepared";
+    Trace(err);
+    return nullptr;
+  }
+  return store;
+}
+
+Store::~Store() {
+  if (reading_) Exec("COMMIT");
+  sqlite3_close(db_);
+}
+
+bool Store::Exec(const char* sql) {
+  if (Hook() && !Hook()(sql)) {
+    error_ = "statement refused";
+    return false;
+  }
+  if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+    error_ = sqlite3_errmsg(db_);
+    return false;
+  }
+  return true;
+}
+
+bool Store::Write(const std::function<bool()>& body) {
+  if (reading_) {
+    error_ = "a read is in progress";
+    return false;
+  }
+  if (!Exec("BEGIN IMMEDIATE")) return false;
+  if (!body()) {
+    if (error_.empty()) error_ = sqlite3_errmsg(db_);
+    Exec("ROLLBACK");
+    return false;
+  }
+  if (!Exec("COMMIT")) {
+    Exec("ROLLBACK");
+    return false;
+  }
+  return true;
+}
+
+bool Store::BeginRead() {
+  if (reading_) return false;
+  if (!Exec("BEGIN DEFERRED")) return false;
+  // The first read takes the snapshot the rest of the run sees.
+  Statement s(db_, "SELECT count(*) FROM devices");
+  if (s.Step() != SQLITE_ROW) {
+    Exec("ROLLBACK");
+    return false;
+  }
+  reading_ = true;
+  return true;
+}
+
+void Store::EndRead() {
+  if (!reading_) return;
+  Exec("COMMIT");
+  reading_ = false;
+}
+
+std::optional<std::int64_t> Store::AddDevice(const corlan::NetAddr& addr) {
+  std::optional<std::int64_t> id;
+  bool ok = Write([&] {
+    Statement ins(db_, "INSERT OR IGNORE INTO devices (addr) VALUES (?1)");
+    if (!ins.Blob(1, addr.bytes.data(), int(addr.bytes.size())).Run()) return false;
+    Statement sel(db_, "SELECT id FROM devices WHERE addr = ?1");
+    if (sel.Blob(1, addr.bytes.data(), int(addr.bytes.size())).Step() != SQLITE_ROW) return false;
+    id = sel.ColumnInt(0);
+    return true;
+  });
+  return ok ? id : std::nullopt;
+}
+
+bool Store::SetAttribute(std::int64_t device, int number, const Attribute& value) {
+  return Write([&] {
+    Statement s(db_, "INSERT OR REPLACE INTO attributes (device, number, is_text, value) VALUES (?1, ?2, ?3, ?4)");
+    // An empty value is still a value: bind a zero-length blob, not NULL.
+    static const std::uint8_t kNone = 0;
+    return s.Int(1, device)
+        .Int(2, number)
+        .Int(3, value.text ? 1 : 0)
+        .Blob(4, value.bytes.empty() ? &kNone : value.bytes.data(), int(value.bytes.size()))
+        .Run();
+  });
+}
+
+bool Store::RemoveDevice(const corlan::NetAddr& addr) {
+  return Write([&] {
+    Statement s(db_, "DELETE FROM devices WHERE addr = ?1");
+    return s.Blob(1, addr.bytes.data(), int(addr.bytes.size())).Run();
+  });
+}
+
+std::optional<std::int64_t> Store::DeviceByAddress(const corlan::NetAddr& addr) {
+  Statement s(db_, "SELECT id FROM devices WHERE addr = ?1");
+  if (s.Blob(1, addr.bytes.data(), int(addr.bytes.size())).Step() != SQLITE_ROW) return std::nullopt;
+  return s.ColumnInt(0);
+}
+
+std::optional<corlan::NetAddr> Store::AddressOf(std::int64_t device) {
+  Statement s(db_, "SELECT addr FROM devices WHERE id = ?1");
+  if (s.Int(1, device).Step() != SQLITE_ROW) return std::nullopt;
+  return AddrFrom(s.ColumnBlob(0));
+}
+
+std::optional<corlan::NetAddr> Store::FirstAddress() {
+  Statement s(db_, "SELECT addr FROM devices ORDER BY addr LIMIT 1");
+  if (s.Step() != SQLITE_ROW) return std::nullopt;
+  return AddrFrom(s.ColumnBlob(0));
+}
+
+std::optional<corlan::NetAddr> Store::NextAddress(const corlan::NetAddr& after) {
+  Statement s(db_, "SELECT addr FROM devices WHERE addr > ?1 ORDER BY addr LIMIT 1");
+  if (s.Blob(1, after.bytes.data(), int(after.bytes.size())).Step() != SQLITE_ROW) return std::nullopt;
+  return AddrFrom(s.ColumnBlob(0));
+}
+
+std::optional<Attribute> Store::GetAttribute(std::int64_t device, int number) {
+  if (number == kAttrNetAddr) {
+    auto addr = AddressOf(device);
+    if (!addr) return std::nullopt;
+    return Attribute{false, std::vector<std::uint8_t>(addr->bytes.begin(), addr->bytes.end())};
+  }
+  Statement s(db_, "SELECT is_text, value FROM attributes WHERE device = ?1 AND number = ?2");
+  if (s.Int(1, device).Int(2, number).Step() != SQLITE_ROW) return std::nullopt;
+  return Attribute{s.ColumnInt(0) != 0, s.ColumnBlob(1)};
+}
+
+bool Store::PutDescription(const corlan::NetAddr& addr, const Description& d) {
+  return Write([&] {
+    Statement s(db_,
+                "INSERT OR REPLACE INTO descriptions (addr, name, device_type, read_community, write_community)"
+                " VALUES (?1, ?2, ?3, ?4, ?5)");
+    return s.Blob(1, addr.bytes.data(), int(addr.bytes.size()))
+        .Text(2, d.name)
+        .Int(3, d.deviceType)
+        .Text(4, d.readCommunity)
+        .Text(5, d.writeCommunity)
+        .Run();
+  });
+}
+
+std::optional<Description> Store::DescriptionOf(const corlan::NetAddr& addr) {
+  Statement s(db_,
+              "SELECT name, device_type, read_community, write_community FROM descriptions WHERE addr = ?1");
+  if (s.Blob(1, addr.bytes.data(), int(addr.bytes.size())).Step() != SQLITE_ROW) return std::nullopt;
+  Description d;
+  d.name = s.ColumnText(0);
+  d.deviceType = int(s.ColumnInt(1));
+  d.readCommunity = s.ColumnText(2);
+  d.writeCommunity = s.ColumnText(3);
+  return d;
+}
+
+}  // namespace devstore

@@ -1,0 +1,22 @@
+// NODEREC, the device records of the device database: a device by its
+// address and its numbered attributes, read through a NODEBASE connection.
+// Attribute 25 is the device's NetAddr; the others are what the station's
+// set-up stored (devstore/devstore.h names the ones the programs read: 20
+// host name, 29 kind, 31 hardware address). Each call carries its ordinal.
+#pragma once
+
+#include <cstdint>
+
+#include "win/types.h"
+
+namespace noderec {
+
+// Ordinal 66: connection, far NetAddr -> the device reference (above 0), 0
+// when the address is not stored or the connection is not open.
+LONG DeviceByAddress(LONG db, const std::uint8_t* addr);
+// Ordinal 43: connection, device, attribute number, buffer, its size -> the
+// bytes of the value copied (0 when there is none). A text value is cut to
+// size - 1 characters and always ends with a zero; other values are cut to size.
+int ReadAttribute(LONG db, LONG device, WORD attribute, void* buffer, WORD size);
+
+}  // namespace noderec

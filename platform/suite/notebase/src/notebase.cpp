@@ -1,0 +1,59 @@
+#include "notebase/notebase.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "devstore/devstore.h"
+
+namespace notebase {
+
+namespace {
+
+corlan::NetAddr AddrOf(const std::uint8_t* p) {
+  corlan::NetAddr a;
+  std::memcpy(a.bytes.data(), p, corlan::kNetAddrSize);
+  return a;
+}
+
+void CopyCut(char* out, std::size_t size, const std::string& text) {
+  std::size_t n = std::min(size - 1, text.size());
+  std::memcpy(out, text.data(), n);
+  out[n] = '\0';
+}
+
+}  // namespace
+
+int GetDeviceName(const std::uint8_t* addr, char* buffer) {
+  if (!buffer) return 0;
+  buffer[0] = '\0';
+  if (!addr) return 0;
+  std::unique_ptr<devstore::Store> store = devstore::Store::Open();
+  if (!store) return 0;
+  corlan::NetAddr a = AddrOf(addr);
+  std::string name;
+  if (auto d = store->DescriptionOf(a)) name = d->name;
+  if (name.empty())
+    if (auto id = store->DeviceByAddress(a))
+      if (auto host = store->GetAttribute(*id, devstore::kAttrHostName); host && host->text)
+        name.assign(host->bytes.begin(), host->bytes.end());
+  name = name.substr(0, name.find('\0'));
+  CopyCut(buffer, kNameSize, name);
+  return int(std::strlen(buffer));
+}
+
+BOOL GetCommunity(const std::uint8_t* addr, WORD, WORD kind, char* community, WORD* deviceType) {
+  std::size_t room = kind == kWriteCommunity ? kWriteCommunitySize : kReadCommunitySize;
+  if (community && (kind == kReadCommunity || kind == kWriteCommunity)) community[0] = '\0';
+  if (!addr || (kind != kReadCommunity && kind != kWriteCommunity && kind != kDeviceTypeOnly)) return FALSE;
+  std::unique_ptr<devstore::Store> store = devstore::Store::Open();
+  if (!store) return FALSE;
+  std::optional<devstore::Description> d = store->DescriptionOf(AddrOf(addr));
+  if (!d) return FALSE;
+  if (community && kind != kDeviceTypeOnly)
+    CopyCut(community, room, kind == kReadCommunity ? d->readCommunity : d->writeCommunity);
+  if (deviceType) *deviceType = WORD(d->deviceType);
+  return TRUE;
+}
+
+}  // namespace notebase

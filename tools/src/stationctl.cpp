@@ -1,0 +1,213 @@
+#include "tools/stationctl.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "corlan/corlan.h"
+#include "devstore/devstore.h"
+#include "varsess/mib.h"
+
+namespace tools {
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: stationctl [--root DIR] add-device ADDR [--name TEXT] [--kind TEXT] [--hwaddr HH:HH:HH:HH:HH:HH]"
+    " [--attr N=TEXT]...\n"
+    "       stationctl [--root DIR] describe ADDR [--name TEXT] [--type N] [--read C] [--write C]"
+    " [--communities-from-stdin]\n"
+    "       stationctl [--root DIR] remove-device ADDR\n"
+    "       stationctl [--root DIR] list\n"
+    "       stationctl [--root DIR] install-mib\n";
+
+int Usage(std::ostream& err, const std::string& why) {
+  err << "stationctl: " << why << "\n" << kUsage;
+  return 2;
+}
+
+// Reads a secret argument and blanks it where the process list shows it.
+std::string TakeSecret(char* arg) {
+  std::string value(arg);
+  std::memset(arg, 'x', std::strlen(arg));
+  return value;
+}
+
+bool ParseInt(std::string_view s, int& out) {
+  auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+  return !s.empty() && r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+bool ParseHw(std::string_view s, std::vector<std::uint8_t>& out) {
+  out.clear();
+  std::size_t at = 0;
+  auto digit = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  for (int i = 0; i < 6; ++i) {
+    if (i && at < s.size() && (s[at] == ':' || s[at] == '-')) ++at;
+    if (at + 2 > s.size() || digit(s[at]) < 0 || digit(s[at + 1]) < 0) return false;
+    out.push_back(std::uint8_t(digit(s[at]) * 16 + digit(s[at + 1])));
+    at += 2;
+  }
+  return at == s.size();
+}
+
+devstore::Attribute Text(std::string_view s) { return {true, std::vector<std::uint8_t>(s.begin(), s.end())}; }
+
+}  // namespace
+
+int StationCtl(int argc, char** argv, std::istream& in, std::ostream& out, std::ostream& err) {
+  int i = 1;
+  // Secrets first, wherever they stand, so a later error cannot leave them in argv.
+  std::string readCommunity, writeCommunity;
+  bool haveRead = false, haveWrite = false;
+  for (int k = 1; k + 1 < argc; ++k) {
+    if (std::strcmp(argv[k], "--read") == 0) {
+      readCommunity = TakeSecret(argv[++k]);
+      haveRead = true;
+    } else if (std::strcmp(argv[k], "--write") == 0) {
+      writeCommunity = TakeSecret(argv[++k]);
+      haveWrite = true;
+    }
+  }
+  if (i + 1 < argc && std::strcmp(argv[i], "--root") == 0) {
+    ::setenv("TESSARON_ROOT", argv[i + 1], 1);
+    i += 2;
+  }
+  if (i >= argc) return Usage(err, "no command");
+  std::string_view command = argv[i++];
+
+  if (command == "install-mib") {
+    if (i != argc) return Usage(err, "install-mib takes no arguments");
+    if (!varsess::InstallMibFile()) {
+      err << "stationctl: cannot write " << varsess::MibFilePath().string() << "\n";
+      return 1;
+    }
+    out << varsess::MibFilePath().string() << "\n";
+    return 0;
+  }
+
+  std::string why;
+  if (command == "list") {
+    if (i != argc) return Usage(err, "list takes no arguments");
+    auto store = devstore::Store::Open(&why);
+    if (!store) {
+      err << "stationctl: " << why << "\n";
+      return 1;
+    }
+    for (auto a = store->FirstAddress(); a; a = store->NextAddress(*a)) {
+      char text[corlan::kNetAddrTextMax + 1];
+      corlan::NetAddrToText(a->bytes.data(), text, sizeof text);
+      out << text;
+      if (auto id = store->DeviceByAddress(*a))
+        if (auto host = store->GetAttribute(*id, devstore::kAttrHostName))
+          out << " " << std::string(host->bytes.begin(), host->bytes.end());
+      if (auto d = store->DescriptionOf(*a)) out << " [" << d->name << ", type " << d->deviceType << "]";
+      out << "\n";
+    }
+    return 0;
+  }
+
+  if (command != "add-device" && command != "describe" && command != "remove-device")
+    return Usage(err, "unknown command \"" + std::string(command) + "\"");
+  if (i >= argc) return Usage(err, "no address");
+  corlan::NetAddr addr;
+  if (!corlan::TextToNetAddr(addr.bytes.data(), argv[i])) return Usage(err, "bad address \"" + std::string(argv[i]) + "\"");
+  ++i;
+
+  std::string name, kind;
+  bool haveName = false, haveKind = false, fromStdin = false;
+  int type = 0;
+  bool haveType = false;
+  std::vector<std::uint8_t> hw;
+  std::vector<std::pair<int, std::string>> attrs;
+  for (; i < argc; ++i) {
+    std::string_view a = argv[i];
+    bool more = i + 1 < argc;
+    if (a == "--read" || a == "--write") {
+      if (command != "describe") return Usage(err, std::string(a) + " is for describe");
+      if (!more) return Usage(err, std::string(a) + " needs a community");
+      ++i;  // already taken
+    } else if (a == "--communities-from-stdin" && command == "describe") {
+      fromStdin = true;
+    } else if (a == "--name" && more && command != "remove-device") {
+      name = argv[++i];
+      haveName = true;
+    } else if (a == "--kind" && more && command == "add-device") {
+      kind = argv[++i];
+      haveKind = true;
+    } else if (a == "--hwaddr" && more && command == "add-device") {
+      if (!ParseHw(argv[++i], hw)) return Usage(err, "bad hardware address");
+    } else if (a == "--attr" && more && command == "add-device") {
+      std::string_view v = argv[++i];
+      std::size_t eq = v.find('=');
+      int number = 0;
+      if (eq == std::string_view::npos || !ParseInt(v.substr(0, eq), number) || number <= 0 ||
+          number == devstore::kAttrNetAddr)
+        return Usage(err, "bad attribute \"" + std::string(v) + "\"");
+      attrs.emplace_back(number, std::string(v.substr(eq + 1)));
+    } else if (a == "--type" && more && command == "describe") {
+      if (!ParseInt(argv[++i], type) || type < 0 || type > 0xFFFF) return Usage(err, "bad device type");
+      haveType = true;
+    } else {
+      return Usage(err, "unexpected \"" + std::string(a) + "\"");
+    }
+  }
+
+  auto store = devstore::Store::Open(&why);
+  if (!store) {
+    err << "stationctl: " << why << "\n";
+    return 1;
+  }
+  if (command == "remove-device") {
+    if (!store->RemoveDevice(addr)) {
+      err << "stationctl: cannot remove the device\n";
+      return 1;
+    }
+    return 0;
+  }
+  if (command == "add-device") {
+    auto id = store->AddDevice(addr);
+    bool ok = id.has_value();
+    if (ok && haveName) ok = store->SetAttribute(*id, devstore::kAttrHostName, Text(name));
+    if (ok && haveKind) ok = store->SetAttribute(*id, devstore::kAttrKind, Text(kind));
+    if (ok && !hw.empty()) ok = store->SetAttribute(*id, devstore::kAttrHwAddr, {false, hw});
+    for (const auto& [number, value] : attrs)
+      if (ok) ok = store->SetAttribute(*id, number, Text(value));
+    if (!ok) {
+      err << "stationctl: cannot store the device\n";
+      return 1;
+    }
+    return 0;
+  }
+  // describe: what is not given stays as it was.
+  devstore::Description d = store->DescriptionOf(addr).value_or(devstore::Description{});
+  if (fromStdin) {
+    if (!std::getline(in, readCommunity)) return Usage(err, "no read community on standard input");
+    if (!std::getline(in, writeCommunity)) writeCommunity.clear();
+    for (std::string* s : {&readCommunity, &writeCommunity})
+      if (!s->empty() && s->back() == '\r') s->pop_back();
+    haveRead = haveWrite = true;
+  }
+  if (haveName) d.name = name;
+  if (haveType) d.deviceType = type;
+  if (haveRead) d.readCommunity = readCommunity;
+  if (haveWrite) d.writeCommunity = writeCommunity;
+  if (d.name.size() > 39 || d.readCommunity.size() > 61 || d.writeCommunity.size() > 79)
+    return Usage(err, "name above 39, read community above 61 or write community above 79 characters");
+  if (!store->PutDescription(addr, d)) {
+    err << "stationctl: cannot store the description\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace tools
