@@ -700,6 +700,15 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
       DestroyWindow(hwnd);
       return 0;
+    case WM_SYSCOMMAND:
+      switch (wParam & 0xFFF0) {
+        case SC_RESTORE: OpenIcon(hwnd); break;
+        case SC_MINIMIZE: CloseWindow(hwnd); break;
+        case SC_MAXIMIZE: ShowWindow(hwnd, SW_SHOWMAXIMIZED); break;
+        case SC_CLOSE: SendMessage(hwnd, WM_CLOSE, 0, 0); break;
+        default: break;
+      }
+      return 0;
     case WM_PAINT: {
       PAINTSTRUCT paint;
       BeginPaint(hwnd, &paint);

@@ -58,6 +58,12 @@ constexpr int SW_SHOWMINNOACTIVE = 7;
 constexpr int SW_SHOWNA = 8;
 constexpr int SW_RESTORE = 9;
 
+// WM_SYSCOMMAND commands (a person's window menu); DefWindowProc carries them out.
+constexpr WPARAM SC_MINIMIZE = 0xF020;
+constexpr WPARAM SC_MAXIMIZE = 0xF030;
+constexpr WPARAM SC_CLOSE = 0xF060;
+constexpr WPARAM SC_RESTORE = 0xF120;
+
 constexpr int GWW_HINSTANCE = -6;
 constexpr int GWW_HWNDPARENT = -8;
 constexpr int GWW_ID = -12;
