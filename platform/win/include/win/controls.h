@@ -278,6 +278,10 @@ struct ControlState {
 };
 ControlState GetControlState(HWND hwnd);
 
+// Every program that includes this header finds the control classes
+// registered before its first CreateWindow.
+inline const bool kControlClassesRegistered = (RegisterControlClasses(), true);
+
 // The number of beeps so far (MessageBeep), and their types, for tests.
 std::vector<UINT> Beeps();
 

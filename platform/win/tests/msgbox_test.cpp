@@ -1,0 +1,234 @@
+// Message boxes and file dialogs through the recorder: the modal loop keeps
+// the desktop running, answers come from a queue, a script or nobody, and
+// the file dialogs check what they are given. Clock: virtual.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "win/commdlg.h"
+#include "win/msgbox.h"
+#include "win/testing.h"
+#include "win/windows.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using win::testing::PumpUntil;
+using win::testing::RunInTask;
+using win::testing::StartTask;
+
+class Boxes : public ::testing::Test {
+ protected:
+  void SetUp() override { win::testing::ResetDesktop(); }
+  void TearDown() override { win::testing::ResetDesktop(); }
+};
+
+int& Ticks() {
+  static int ticks = 0;
+  return ticks;
+}
+
+void CountTick(HWND, UINT, UINT, DWORD) { ++Ticks(); }
+
+TEST_F(Boxes, AnsweredWhileATimerFiresInAnotherTask) {
+  Ticks() = 0;
+  win::SetScriptActive(true);  // the test answers as a script would
+  StartTask([] {
+    SetTimer(HWND(), 1, 100, CountTick);
+    MSG msg;
+    while (GetMessage(&msg, HWND(), 0, 0)) DispatchMessage(&msg);
+  }, "TICKER");
+  int answer = 0;
+  bool servedMeanwhile = false;
+  HTASK asker = StartTask([&] {
+    HWND own = CreateWindow("STATIC", "own", WS_POPUP, 0, 0, 1, 1, HWND(), HMENU(), HINSTANCE(), nullptr);
+    win::SetWindowProc(own, [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+      if (m == WM_USER + 5) *reinterpret_cast<bool*>(win::ResolveFarToken(DWORD(l))) = true;
+      return DefWindowProc(h, m, w, l);
+    });
+    win::ScopedFarToken flag(&servedMeanwhile, sizeof servedMeanwhile);
+    PostMessage(own, WM_USER + 5, 0, flag.lParam());
+    answer = MessageBox(HWND(), "Deleting the selected range of IP address", "IpSeed", MB_OKCANCEL | MB_ICONQUESTION);
+  }, "ASKER");
+  ASSERT_TRUE(PumpUntil([] { return Ticks() >= 5; }));
+  // Five ticks later the box is still open, and its task served its own message.
+  ASSERT_EQ(win::OpenRequests().size(), 1u);
+  EXPECT_TRUE(servedMeanwhile);
+  const win::UiRequest open = win::OpenRequests().front();
+  EXPECT_EQ(open.title, "IpSeed");
+  EXPECT_EQ(open.buttons, (std::vector<int>{IDOK, IDCANCEL}));
+  EXPECT_TRUE(IsWindowVisible(open.window));
+  EXPECT_EQ(win::AnswerOpenRequest({win::UiAnswer::Kind::Button, IDYES}), "the message box has no button Yes");
+  EXPECT_EQ(win::AnswerOpenRequest({win::UiAnswer::Kind::Button, IDCANCEL}), "");
+  ASSERT_TRUE(PumpUntil([&] { return !IsTask(asker); }));
+  EXPECT_EQ(answer, IDCANCEL);
+  const int ticksAtAnswer = Ticks();
+  ASSERT_TRUE(PumpUntil([&] { return Ticks() > ticksAtAnswer + 2; }));  // the timer never stopped
+  EXPECT_EQ(win::RecordedRequests().back().answeredBy, win::UiRequest::AnsweredBy::Script);
+  win::SetScriptActive(false);
+}
+
+TEST_F(Boxes, UnansweredBoxFailsATestAtOnce) {
+  EXPECT_EQ(win::GetBoxPolicy(), win::BoxPolicy::FailUnanswered);
+  EXPECT_THROW(RunInTask([] { MessageBox(HWND(), "Low Memory!", nullptr, MB_OK | MB_ICONSTOP); }),
+               win::UnansweredBoxError);
+  ASSERT_EQ(win::RecordedRequests().size(), 1u);
+  EXPECT_EQ(win::RecordedRequests()[0].title, "Error");
+  EXPECT_FALSE(win::RecordedRequests()[0].open);
+  EXPECT_FALSE(FindWindow(win::kDialogClass, "Error"));  // the box's window is gone too
+}
+
+TEST_F(Boxes, QueuedAnswersAndTheDefaultButton) {
+  struct Case {
+    UINT type;
+    int queued;  // 0: none, policy DefaultWhenIdle
+    int expected;
+  };
+  const Case cases[] = {
+      {MB_YESNOCANCEL, IDNO, IDNO},
+      {MB_YESNOCANCEL | MB_DEFBUTTON2, 0, IDNO},
+      {MB_OK, 0, IDOK},
+      {MB_RETRYCANCEL | MB_DEFBUTTON3, 0, IDRETRY},  // no third button: the first
+      {MB_ABORTRETRYIGNORE | MB_DEFBUTTON3, 0, IDIGNORE},
+  };
+  for (const Case& c : cases) {
+    win::testing::ResetDesktop();
+    if (c.queued) {
+      win::QueueAnswer({win::UiAnswer::Kind::Button, c.queued});
+    } else {
+      win::SetBoxPolicy(win::BoxPolicy::DefaultWhenIdle);
+    }
+    int result = 0;
+    RunInTask([&] { result = MessageBox(HWND(), "text", "caption", c.type); });
+    EXPECT_EQ(result, c.expected) << c.type;
+    EXPECT_EQ(win::RecordedRequests().back().answeredBy,
+              c.queued ? win::UiRequest::AnsweredBy::Queue : win::UiRequest::AnsweredBy::Default);
+  }
+}
+
+TEST_F(Boxes, DefaultWaitsUntilOtherQueuesAreIdle) {
+  win::SetBoxPolicy(win::BoxPolicy::DefaultWhenIdle);
+  static int handled;
+  handled = 0;
+  HWND busy;
+  StartTask([&] {
+    busy = CreateWindow("STATIC", "busy", WS_POPUP, 0, 0, 1, 1, HWND(), HMENU(), HINSTANCE(), nullptr);
+    win::SetWindowProc(busy, [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+      if (m == WM_USER) ++handled;
+      return DefWindowProc(h, m, w, l);
+    });
+    MSG msg;
+    while (GetMessage(&msg, HWND(), 0, 0)) DispatchMessage(&msg);
+  });
+  int seen = -1;
+  RunInTask([&] {
+    for (int i = 0; i < 6; ++i) PostMessage(busy, WM_USER, 0, 0);
+    MessageBox(HWND(), "wait", "idle", MB_OK);
+    seen = handled;
+  });
+  EXPECT_EQ(seen, 6);  // every posted message was served before the default was taken
+}
+
+class FileDialogs : public Boxes {
+ protected:
+  void SetUp() override {
+    Boxes::SetUp();
+    char name[] = "/tmp/h8fdXXXXXX";
+    ASSERT_NE(::mkdtemp(name), nullptr);
+    dir_ = name;
+  }
+  void TearDown() override {
+    Boxes::TearDown();
+    fs::remove_all(dir_);
+  }
+  fs::path dir_;
+};
+
+TEST_F(FileDialogs, SaveAsksBeforeOverwritingAndAddsTheExtension) {
+  std::ofstream(dir_ / "grid.tab") << "old";
+  struct Case {
+    std::vector<win::UiAnswer> answers;
+    BOOL result;
+    std::string path;
+    int boxes;  // overwrite questions asked
+  };
+  const std::string existing = (dir_ / "grid.tab").string();
+  const Case cases[] = {
+      {{{win::UiAnswer::Kind::Path, 0, "grid", true}, {win::UiAnswer::Kind::Button, IDYES}}, TRUE, existing, 1},
+      {{{win::UiAnswer::Kind::Path, 0, "new", true}}, TRUE, (dir_ / "new.tab").string(), 0},
+      {{{win::UiAnswer::Kind::Cancel, 0, "", true}}, FALSE, "", 0},
+  };
+  for (const Case& c : cases) {
+    win::testing::ResetDesktop();
+    for (const auto& a : c.answers) win::QueueAnswer(a);
+    char file[260] = "";
+    BOOL result = -1;
+    RunInTask([&] {
+      OPENFILENAME ofn;
+      ofn.lpstrFilter = "Tab Files (*.TAB)\0*.tab\0";
+      ofn.lpstrFile = file;
+      ofn.nMaxFile = sizeof file;
+      ofn.lpstrTitle = "Save to Tab File";
+      ofn.lpstrDefExt = "tab";
+      ofn.lpstrInitialDir = dir_.c_str();
+      ofn.Flags = OFN_OVERWRITEPROMPT;
+      result = GetSaveFileName(&ofn);
+    });
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(std::string(file), c.path);
+    const auto requests = win::RecordedRequests();
+    ASSERT_GE(requests.size(), 1u);
+    EXPECT_EQ(requests[0].kind, win::UiRequest::Kind::SaveFile);
+    EXPECT_EQ(requests[0].title, "Save to Tab File");
+    EXPECT_EQ(requests[0].text, "Tab Files (*.TAB)|*.tab");
+    EXPECT_EQ(int(requests.size()) - 1, c.boxes);
+  }
+}
+
+TEST_F(FileDialogs, PathLongerThanTheBufferIsNotCopied) {
+  win::QueueAnswer({win::UiAnswer::Kind::Path, 0, (dir_ / "a-rather-long-file-name.tab").string(), true});
+  char file[8] = "keep";
+  BOOL result = TRUE;
+  RunInTask([&] {
+    OPENFILENAME ofn;
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = sizeof file;
+    result = GetSaveFileName(&ofn);
+  });
+  EXPECT_FALSE(result);
+  EXPECT_EQ(CommDlgExtendedError(), FNERR_BUFFERTOOSMALL);
+  const std::size_t need = (dir_ / "a-rather-long-file-name.tab").string().size() + 1;
+  EXPECT_EQ(std::size_t(BYTE(file[0]) | (BYTE(file[1]) << 8)), need);
+}
+
+TEST_F(FileDialogs, OpenRefusesAMissingFileAndStaysOpen) {
+  win::SetScriptActive(true);
+  char file[260] = "";
+  BOOL result = -1;
+  HTASK task = StartTask([&] {
+    OPENFILENAME ofn;
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = sizeof file;
+    ofn.lpstrInitialDir = dir_.c_str();
+    ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST;
+    result = GetOpenFileName(&ofn);
+  });
+  ASSERT_TRUE(PumpUntil([] { return win::OpenRequests().size() == 1; }));
+  ASSERT_EQ(win::AnswerOpenRequest({win::UiAnswer::Kind::Path, 0, "missing.cfg", true}), "");
+  ASSERT_TRUE(PumpUntil([] { return win::OpenRequests().size() == 2; }));  // the "not found" box
+  EXPECT_NE(win::OpenRequests().back().text.find("File not found."), std::string::npos);
+  // The oldest open request is the file dialog; the box is answered through its own window.
+  HWND box = win::OpenRequests().back().window;
+  PostMessage(box, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(PumpUntil([] { return win::OpenRequests().size() == 1; }));
+  ASSERT_EQ(win::AnswerOpenRequest({win::UiAnswer::Kind::Cancel, 0, "", true}), "");
+  ASSERT_TRUE(PumpUntil([&] { return !IsTask(task); }));
+  EXPECT_FALSE(result);
+  EXPECT_EQ(CommDlgExtendedError(), 0u);
+  win::SetScriptActive(false);
+}
+
+}  // namespace

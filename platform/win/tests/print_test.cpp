@@ -1,0 +1,119 @@
+// Print jobs: one PDF per job in the spool folder, named safely and uniquely,
+// read back with pdftotext; an aborted job leaves nothing. Clock: virtual.
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "win/gdi.h"
+#include "win/print.h"
+#include "win/station.h"
+#include "win/testing.h"
+#include "win/windows.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using win::testing::RunInTask;
+
+// pdftotext started with an argv vector, its text read from a file beside the PDF.
+std::string PdfText(const fs::path& pdf) {
+  const fs::path out = pdf.string() + ".txt";
+  std::string a0 = "pdftotext", a1 = "-layout", a2 = pdf.string(), a3 = out.string();
+  char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), nullptr};
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "pdftotext", nullptr, nullptr, argv, environ) != 0) return "";
+  int status = 0;
+  waitpid(pid, &status, 0);
+  std::ifstream in(out);
+  std::stringstream text;
+  text << in.rdbuf();
+  fs::remove(out);
+  return text.str();
+}
+
+class Printing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/h8prXXXXXX";
+    ASSERT_NE(::mkdtemp(name), nullptr);
+    base_ = name;
+    ::setenv("TESSARON_ROOT", (base_ / "root").c_str(), 1);
+    win::testing::ResetDesktop();
+  }
+  void TearDown() override {
+    win::testing::ResetDesktop();
+    ::unsetenv("TESSARON_ROOT");
+    fs::remove_all(base_);
+  }
+  fs::path base_;
+};
+
+bool PrintTwoPages(const char* name, ABORTPROC abort) {
+  HDC dc = CreatePrinterDC();
+  if (abort) SetAbortProc(dc, abort);
+  DOCINFO info;
+  info.lpszDocName = name;
+  bool ok = StartDoc(dc, &info) > 0;
+  for (int page = 1; ok && page <= 2; ++page) {
+    ok = StartPage(dc) > 0;
+    std::string line = "Reserved IP Blocks page " + std::to_string(page);
+    TextOut(dc, 36, 36, line.c_str(), int(line.size()));
+    RECT footer{36, 740, 576, 756};
+    DrawText(dc, "Footer", -1, &footer, DT_CENTER | DT_SINGLELINE);
+    ok = ok && EndPage(dc) > 0;
+  }
+  if (ok) ok = EndDoc(dc) > 0;
+  DeleteDC(dc);
+  return ok;
+}
+
+TEST_F(Printing, JobBecomesOnePdfReadBack) {
+  RunInTask([] { EXPECT_TRUE(PrintTwoPages("Hub IpSeed print job", nullptr)); });
+  const fs::path pdf = win::StationFolder("spool") / "Hub IpSeed print job.pdf";
+  ASSERT_TRUE(fs::exists(pdf));
+  EXPECT_EQ(win::LastSpoolFile(), pdf);
+  const std::string text = PdfText(pdf);
+  EXPECT_NE(text.find("Reserved IP Blocks page 1"), std::string::npos) << text;
+  EXPECT_NE(text.find("Reserved IP Blocks page 2"), std::string::npos) << text;
+  EXPECT_NE(text.find("Footer"), std::string::npos);
+  EXPECT_NE(text.find('\f'), std::string::npos);  // two pages
+}
+
+TEST_F(Printing, JobNamesAreMadeSafeAndUnique) {
+  struct Case {
+    const char* job;
+    const char* file;
+  };
+  const Case cases[] = {
+      {"../../etc/passwd", "____etc_passwd.pdf"},
+      {"Table - 10.0.0.1", "Table - 10.0.0.1.pdf"},
+      {"Table - 10.0.0.1", "Table - 10.0.0.1 (2).pdf"},
+      {"", "print job.pdf"},
+      {"a\\b:c*?", "a_b_c__.pdf"},
+      {".hidden", "hidden.pdf"},
+  };
+  for (const Case& c : cases) {
+    RunInTask([&] { EXPECT_TRUE(PrintTwoPages(c.job, nullptr)); });
+    EXPECT_EQ(win::LastSpoolFile(), win::StationFolder("spool") / c.file) << c.job;
+  }
+  for (const auto& entry : fs::directory_iterator(win::StationFolder("spool"))) {
+    EXPECT_EQ(entry.path().parent_path(), win::StationFolder("spool"));
+  }
+}
+
+TEST_F(Printing, AbortedJobLeavesNoFile) {
+  RunInTask([] {
+    EXPECT_FALSE(PrintTwoPages("stopped", [](HDC, int) -> BOOL { return FALSE; }));
+  });
+  EXPECT_TRUE(fs::is_empty(win::StationFolder("spool")));
+}
+
+}  // namespace
