@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -128,7 +129,7 @@ struct FakeLink {
     if (queue.empty()) return -1;
     std::vector<std::uint8_t> d = std::move(queue.front());
     queue.pop_front();
-    std::memcpy(buffer, d.data(), std::min<std::size_t>(d.size(), size));
+    std::copy_n(d.begin(), std::min<std::size_t>(d.size(), size), buffer);
     return int(d.size());
   }
   static int Read(HWND, WORD socket, BYTE* buffer, WORD size) { return Take(socket, buffer, size); }
@@ -356,14 +357,14 @@ inline HGLOBAL MakeRecord(HWND reply, const RecordSpec& spec) {
   rec.hpd_dest().set_kind(corlan::kNetAddrIp);
   std::memcpy(rec.hpd_dest().address(), spec.ip.data(), 4);
   rec.set_hpd_community(spec.community);
-  std::memcpy(p + kHpdShortHeaderSize, spec.fixed.data(), std::min(spec.fixed.size(), spec.fixedSize));
+  std::copy_n(spec.fixed.begin(), std::min(spec.fixed.size(), spec.fixedSize), p + kHpdShortHeaderSize);
   if (spec.inlineData) {
-    std::memcpy(p + kHpdShortHeaderSize + spec.fixedSize, spec.data.data(),
-                std::min<std::size_t>(spec.data.size(), spec.dataLen));
+    std::copy_n(spec.data.begin(), std::min<std::size_t>(spec.data.size(), spec.dataLen),
+                p + kHpdShortHeaderSize + spec.fixedSize);
   } else if (spec.hasData) {
     HGLOBAL d = GlobalAlloc(kHpdAllocFlags, spec.dataLen);
     auto* q = static_cast<std::uint8_t*>(GlobalLock(d));
-    std::memcpy(q, spec.data.data(), std::min<std::size_t>(spec.data.size(), spec.dataLen));
+    std::copy_n(spec.data.begin(), std::min<std::size_t>(spec.data.size(), spec.dataLen), q);
     GlobalUnlock(d);
     rec.set_hpd_hData(d);
   }
