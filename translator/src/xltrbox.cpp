@@ -1,19 +1,10 @@
-// The translator's system-modal boxes ("SNMP Translator", error icon), owned
-// by the desktop. They go through the desktop's message-box recorder once it
-// is there; until then the text goes to the debug output and standard error
-// so that nobody misses it.
-#include <cstdio>
-#include <string>
-
-#include "win/windows.h"
+// The translator's boxes: system-modal, error icon, titled "SNMP Translator",
+// owned by the desktop (no owner window); each waits for the user.
+#include "win/msgbox.h"
 #include "xltr_state.h"
 
 namespace translator {
 
-void ShowXltrBox(const char* text) {
-  std::string line = std::string("SNMP Translator: ") + text + "\n";
-  OutputDebugString(line.c_str());
-  std::fputs(line.c_str(), stderr);
-}
+void ShowXltrBox(const char* text) { MessageBox(HWND(), text, "SNMP Translator", MB_SYSTEMMODAL | MB_ICONERROR); }
 
 }  // namespace translator

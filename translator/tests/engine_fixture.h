@@ -27,7 +27,9 @@
 #include "translator/link_forms.h"
 #include "translator/svctemplate.h"
 #include "translator/xltr.h"
+#include "win/controls.h"
 #include "win/memory_ledger.h"
+#include "win/msgbox.h"
 #include "win/testing.h"
 #include "win/windows.h"
 
@@ -426,6 +428,22 @@ class Engine : public ::testing::Test {
     Forms::Register();
     Settings("Protocols=IP\nStacks=WINSOCK\n");
     Net::onSend = &Agent::Serve;
+    win::ClearRecordedRequests();
+    win::ClearQueuedAnswers();
+  }
+  // Answers the next n boxes with OK.
+  static void AnswerBoxes(int n) {
+    for (int i = 0; i < n; ++i) win::QueueAnswer(win::UiAnswer{win::UiAnswer::Kind::Button, IDOK, "", false});
+  }
+  // The texts of the boxes shown so far; each must be the translator's kind.
+  static std::vector<std::string> BoxTexts() {
+    std::vector<std::string> out;
+    for (const win::UiRequest& r : win::RecordedRequests()) {
+      EXPECT_EQ(r.title, "SNMP Translator");
+      EXPECT_EQ(r.type, UINT(MB_SYSTEMMODAL | MB_ICONERROR));
+      out.push_back(r.text);
+    }
+    return out;
   }
   void TearDown() override {
     win::testing::ResetDesktop(win::ClockKind::Virtual);

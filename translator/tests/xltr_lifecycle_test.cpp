@@ -51,6 +51,7 @@ struct FailedStart {
   const char* settings;
   const char* library;
   std::array<int, 5> initResult;
+  std::vector<std::string> boxes;
 };
 
 class EngineFailedStart : public Engine, public ::testing::WithParamInterface<FailedStart> {};
@@ -59,6 +60,7 @@ TEST_P(EngineFailedStart, ReleasesWhatItTook) {
   const FailedStart& c = GetParam();
   Settings(c.settings);
   Net::initResult = c.initResult;
+  AnswerBoxes(int(c.boxes.size()));
   RunInTask([&] {
     HWND reply = Replies::Make();
     win::ledger::Mark mark = win::ledger::MarkNow();
@@ -74,6 +76,7 @@ TEST_P(EngineFailedStart, ReleasesWhatItTook) {
     std::size_t releases = Net::releases.size();
     EXPECT_EQ(iDeInitXltr(), 0);
     EXPECT_EQ(Net::releases.size(), releases);
+    EXPECT_EQ(BoxTexts(), c.boxes);
   });
 }
 
@@ -81,25 +84,30 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, EngineFailedStart,
     ::testing::Values(FailedStart{"NoProtocol", "Stacks=WINSOCK\n", "TESTFORMS.DLL", {}},
                       FailedStart{"ListedStackNotBound", "Protocols=IP\nStacks=WINSOCK,NOVELLIP\n", "TESTFORMS.DLL",
-                                  {0, 0, -1, 0, 0}},
+                                  {0, 0, -1, 0, 0}, {"Unable to initialize Novell IP stack   (XL_002)"}},
                       FailedStart{"MissingTemplateLibrary", "Protocols=IP\nStacks=WINSOCK\n", "NOFORMS.DLL", {}},
                       FailedStart{"WinSockInitFails", "Protocols=IP\nStacks=WINSOCK,NOVELLIP\n", "TESTFORMS.DLL",
-                                  {-1, 0, 0, 0, 0}},
+                                  {-1, 0, 0, 0, 0}, {"Unable to initialize WinSock.   (XL_001)"}},
                       FailedStart{"NetManageInitFails", "Protocols=IP\nStacks=NETMANAGEIP,WINSOCK\n",
-                                  "TESTFORMS.DLL", {0, -5, 0, 0, 0}},
-                      FailedStart{"OnlyIpxAndItFails", "Protocols=IPX\n", "TESTFORMS.DLL", {0, 0, 0, -1, 0}}),
+                                  "TESTFORMS.DLL", {0, -5, 0, 0, 0}, {"Unable to initialize NetManage IP stack.   (XL_001)"}},
+                      FailedStart{"OnlyIpxAndItFails", "Protocols=IPX\n", "TESTFORMS.DLL", {0, 0, 0, -1, 0},
+                                  {"Unable to initialize IPX stack.   (XL_004)"}}),
     [](const ::testing::TestParamInfo<FailedStart>& i) { return std::string(i.param.name); });
 
 TEST_F(Engine, WinSockFailureEndsBindingBeforeNovell) {
   Settings("Protocols=IP\nStacks=WINSOCK,NOVELLIP\n");
   Net::initResult[kWs] = -1;
+  AnswerBoxes(2);
   RunInTask([&] {
-    win::TraceCapture trace;
     HWND xltr;
     EXPECT_EQ(iInitXltr(win::CurrentInstance(), HWND(), "X", "TESTFORMS.DLL", 0, 0, &xltr, HGLOBAL()), -1);
     ASSERT_EQ(Net::inits.size(), 1u);
     EXPECT_EQ(Net::inits[0].first, kWs);
-    EXPECT_NE(trace.Text().find("Unable to initialize WinSock.   (XL_001)"), std::string::npos);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Unable to initialize WinSock.   (XL_001)"});
+    // In trap mode the box asks to check the trap settings.
+    EXPECT_EQ(iInitXltr(win::CurrentInstance(), HWND(), "X", "TESTFORMS.DLL", 1, 0, &xltr, HGLOBAL()), -1);
+    EXPECT_EQ(BoxTexts().back(),
+              "Unable to initialize WinSock. Please check SNMP Settings for Trap Administration   (XL_005)");
   });
 }
 
@@ -208,10 +216,10 @@ TEST_F(Engine, EmptyDefaultRouterIsNoRouter) {
 
 TEST_F(Engine, SerLinkMissingIsShownAndSkipped) {
   win::UnregisterModule("SERLINK.DLL");
+  AnswerBoxes(1);
   RunInTask([&] {
-    win::TraceCapture trace;
     Start();
-    EXPECT_NE(trace.Text().find("Unable to initialize SERLINK.DLL."), std::string::npos);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Unable to initialize SERLINK.DLL."});
     iDeInitXltr();
   });
 }
