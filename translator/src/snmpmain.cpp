@@ -9,6 +9,7 @@
 #include "corlan/corlan.h"
 #include "ticksvc/ticksvc.h"
 #include "translator/xltr.h"
+#include "win/gdi.h"
 #include "win/windows.h"
 #include "xltr_state.h"
 
@@ -231,6 +232,8 @@ int iInitXltr(HINSTANCE hInstance, HWND hwndNotify, const char* lpszClass, const
   wc.style = kClassStyle;
   wc.lpfnWndProc = XltrWndProc;
   wc.hInstance = hInstance;
+  wc.hbrBackground = GetStockObject(WHITE_BRUSH);
+  // The desktop has no cursors; the window is never shown anyway.
   wc.lpszClassName = s.className.c_str();
   if (!RegisterClass(&wc)) return -1;
   s.classRegistered = true;
@@ -285,6 +288,7 @@ int iDeInitXltr() {
 
 int iPostXltrRequest(HGLOBAL hHpd) {
   XltrState& s = State();
+  if (!s.window) return -1;
   auto* p = static_cast<std::uint8_t*>(GlobalLock(hHpd));
   if (!p) return -1;
   HpdRef rec(p, GlobalSize(hHpd));

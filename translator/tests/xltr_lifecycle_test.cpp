@@ -42,6 +42,24 @@ TEST_F(Engine, StartMakesHiddenWindowAndStopReleasesEverything) {
   });
 }
 
+TEST_F(Engine, PostRefusesRecordsNotReadyAndWithoutATranslator) {
+  RunInTask([&] {
+    HWND reply = Replies::Make();
+    HGLOBAL h = MakeRecord(reply, RecordSpec{});
+    EXPECT_EQ(iPostXltrRequest(h), -1);  // not started
+    Start();
+    for (WORD ready : {0, 2}) {
+      View(h).rec().set_hpd_ready(ready);
+      EXPECT_EQ(iPostXltrRequest(h), -1);
+    }
+    EXPECT_EQ(iPostXltrRequest(HGLOBAL()), -1);
+    Pump(1000);
+    EXPECT_TRUE(Replies::results.empty());
+    EXPECT_TRUE(Net::sent.empty());
+    iDeInitXltr();
+  });
+}
+
 TEST_F(Engine, StopBeforeAnyStartDoesNothing) {
   RunInTask([&] { EXPECT_EQ(iDeInitXltr(), 0); });
 }
