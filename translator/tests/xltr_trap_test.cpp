@@ -165,6 +165,42 @@ TEST_F(Traps, StandardTrapKeepsTheTrapInfoButNoValues) {
   });
 }
 
+std::vector<std::uint8_t> Captured(const char* name) {
+  const char* root = std::getenv("TESSARON_SOURCE_DIR");
+  std::filesystem::path file = std::filesystem::path(root ? root : ".") / "tests/fuzz/corpus/snmp_decode" / name;
+  std::ifstream in(file, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// Bytes snmptrap -v 1 sent: enterprise 63217.1, agent 127.0.0.2, specific 17,
+// 63217.1.1.0 = 42 and 63217.1.2.0 = "disk full".
+TEST_F(Traps, CapturedTrapBytesBecomeARecordByTheTable) {
+  std::vector<std::uint8_t> bytes = Captured("snmptrap-request");
+  ASSERT_FALSE(bytes.empty());
+  RunInTask([&] {
+    Start();
+    std::vector<WORD> ent = kMaker;
+    ent.push_back(1);
+    HGLOBAL t = Block(TemplateBuilder(kKindGet, 0)
+                          .Scalar({1, 3, 6, 1, 4, 1, 63217, 1, 1}, kTypeInteger, 0, 4)
+                          .Scalar({1, 3, 6, 1, 4, 1, 63217, 1, 2}, kTypeText, 4, 20)
+                          .BuildBlock());
+    Table table({{ent, {{17, t, 40}}}});
+    iSetTrapTable(table.handle);
+    HGLOBAL h = Process(bytes);
+    ASSERT_TRUE(h);
+    View v(h);
+    EXPECT_EQ(v.status(), 0);
+    EXPECT_EQ(v.rec().hpd_descriptor(), 40);
+    TrapInfoRef info(v.fixed(), TrapInfoSizeFor(8));
+    EXPECT_EQ(info.agent().address()[3], 2);
+    EXPECT_EQ(info.specific(), 17u);
+    EXPECT_EQ(ReadLe32(v.fixed() + TrapInfoSizeFor(8)), 42u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(v.fixed() + TrapInfoSizeFor(8) + 4), "disk full");
+    iDeInitXltr();
+  });
+}
+
 TEST_F(Traps, IpxSenderBecomesTheAgent) {
   RunInTask([&] {
     Start();
