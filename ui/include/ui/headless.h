@@ -1,0 +1,26 @@
+// The headless backend: nothing is drawn; every window can be rendered as
+// text from what it holds and what it painted. A rendering names the window
+// (title, class, state), then each control in creation order with its id,
+// text and state (check marks, selection, focus, disabled), the items of list
+// and combo boxes, a VBX control's own text (the grid's cells), and the texts
+// the window painted with their colours. Rendering reads state only: it never
+// sends a message, so any task may render any window at any time.
+#pragma once
+
+#include <string>
+
+#include "win/types.h"
+
+namespace ui {
+
+std::string RenderWindow(HWND hwnd);
+
+// The top-level window with exactly this title (visible ones first); null when none.
+HWND FindTopWindow(const std::string& title);
+// A window's descendant with this control id (depth first); null when none.
+HWND FindControl(HWND window, int id);
+
+// "#RRGGBB" of a COLORREF.
+std::string ColourText(COLORREF colour);
+
+}  // namespace ui

@@ -1,0 +1,187 @@
+// Text renderings of windows for tests, scripts and outside checks.
+#include "ui/headless.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+#include <vector>
+
+#include "win/controls.h"
+#include "win/dialog.h"
+#include "win/gdi.h"
+#include "win/tokens.h"
+#include "win/window.h"
+
+namespace ui {
+namespace {
+
+std::string Quote(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\r') {
+      continue;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+void Flags(std::ostringstream& out, HWND hwnd, const win::ControlState& s) {
+  if (!s.enabled) out << " disabled";
+  if (!s.visible) out << " hidden";
+  if (s.focused) out << " focus";
+  if (IsIconic(hwnd)) out << " iconic";
+  if (s.colored) out << " colour " << ColourText(s.textColor) << " on " << ColourText(s.backColor);
+}
+
+void Painted(std::ostringstream& out, HWND hwnd, const std::string& indent) {
+  std::vector<win::PaintOp> ops = win::PaintLog(hwnd);
+  std::stable_sort(ops.begin(), ops.end(), [](const win::PaintOp& a, const win::PaintOp& b) {
+    return a.rect.top != b.rect.top ? a.rect.top < b.rect.top : a.rect.left < b.rect.left;
+  });
+  for (const win::PaintOp& op : ops) {
+    if (op.kind == win::PaintOp::Kind::Text) {
+      if (op.text.empty()) continue;
+      out << indent << "text " << Quote(op.text) << " " << ColourText(op.color);
+      if (!op.transparent) out << " on " << ColourText(op.background);
+      out << " at " << op.rect.left << "," << op.rect.top << "\n";
+    } else if (op.kind == win::PaintOp::Kind::Icon) {
+      out << indent << "icon " << Quote(op.text) << " at " << op.rect.left << "," << op.rect.top << "\n";
+    }
+  }
+}
+
+void Control(std::ostringstream& out, HWND hwnd, const std::string& indent) {
+  const win::ControlState s = win::GetControlState(hwnd);
+  const int id = GetDlgCtrlID(hwnd);
+  const DWORD type = s.style & 0x0F;
+  using Kind = win::ControlState::Kind;
+  if (win::VbxControl* vbx = win::VbxControlOf(hwnd)) {
+    out << indent << "vbx " << id << " " << vbx->ClassName() << " " << Quote(vbx->Name());
+    Flags(out, hwnd, s);
+    out << "\n";
+    std::istringstream lines(vbx->RenderText());
+    for (std::string line; std::getline(lines, line);) out << indent << "  " << line << "\n";
+    return;
+  }
+  switch (s.kind) {
+    case Kind::Static:
+      if ((s.style & 0x1F) == SS_ICON) {
+        out << indent << "icon " << id << " " << Quote(s.text);
+      } else {
+        out << indent << "static " << id << " " << Quote(s.text);
+      }
+      break;
+    case Kind::Edit:
+      out << indent << "edit " << id << " " << Quote(s.text);
+      break;
+    case Kind::Button:
+      if (type == BS_GROUPBOX) {
+        out << indent << "group " << Quote(s.text);
+      } else if (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE || type == BS_AUTO3STATE) {
+        out << indent << "check " << id << (s.check == BST_CHECKED ? " [x] " : s.check == BST_INDETERMINATE ? " [-] " : " [ ] ")
+            << Quote(s.text);
+      } else if (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON) {
+        out << indent << "radio " << id << (s.check ? " (x) " : " ( ) ") << Quote(s.text);
+      } else {
+        out << indent << "button " << id << " " << Quote(s.text);
+        if (s.defaultButton) out << " default";
+        if (type == BS_OWNERDRAW) out << " owner-drawn";
+      }
+      break;
+    case Kind::List:
+      out << indent << "list " << id;
+      break;
+    case Kind::Combo:
+      out << indent << "combo " << id << " " << Quote(s.text);
+      break;
+    case Kind::None:
+      out << indent << "control " << id << " " << s.className << " " << Quote(s.text);
+      break;
+  }
+  Flags(out, hwnd, s);
+  out << "\n";
+  if (s.kind == Kind::List || s.kind == Kind::Combo) {
+    for (std::size_t i = 0; i < s.items.size(); ++i) {
+      const bool mark = s.kind == Kind::List ? s.items[i].selected : int(i) == s.current;
+      out << indent << (mark ? "  * " : "    ") << Quote(s.items[i].text) << "\n";
+    }
+  }
+  if (s.kind == Kind::None) Painted(out, hwnd, indent + "  ");
+  for (HWND child = GetWindow(hwnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    Control(out, child, indent + "  ");
+  }
+}
+
+}  // namespace
+
+std::string ColourText(COLORREF c) {
+  char buffer[8];
+  std::snprintf(buffer, sizeof buffer, "#%02X%02X%02X", unsigned(GetRValue(c)), unsigned(GetGValue(c)),
+                unsigned(GetBValue(c)));
+  return buffer;
+}
+
+std::string RenderWindow(HWND hwnd) {
+  if (!IsWindow(hwnd)) return "";
+  std::ostringstream out;
+  char cls[64] = {};
+  GetClassName(hwnd, cls, sizeof cls);
+  out << "window " << Quote(win::StoredWindowTitle(hwnd));
+  if (Upper(cls) != Upper(win::kDialogClass)) out << " class " << cls;
+  if (!IsWindowVisible(hwnd)) out << " hidden";
+  if (IsIconic(hwnd)) out << " iconic";
+  if (IsZoomed(hwnd)) out << " maximised";
+  if (!IsWindowEnabled(hwnd)) out << " disabled";
+  out << "\n";
+  Painted(out, hwnd, "  ");
+  for (HWND child = GetWindow(hwnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    Control(out, child, "  ");
+  }
+  return out.str();
+}
+
+HWND FindTopWindow(const std::string& title) {
+  struct Search {
+    const std::string* title;
+    HWND visible;
+    HWND hidden;
+  } search{&title, HWND(), HWND()};
+  win::ScopedFarToken token(&search, sizeof search);
+  EnumWindows(
+      [](HWND hwnd, LPARAM lParam) -> BOOL {
+        Search* s = win::ResolveFar<Search>(DWORD(lParam));
+        if (!s || win::StoredWindowTitle(hwnd) != *s->title) return TRUE;
+        if (IsWindowVisible(hwnd)) {
+          s->visible = hwnd;
+          return FALSE;
+        }
+        if (!s->hidden) s->hidden = hwnd;
+        return TRUE;
+      },
+      token.lParam());
+  return search.visible ? search.visible : search.hidden;
+}
+
+HWND FindControl(HWND window, int id) {
+  for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (GetDlgCtrlID(child) == id) return child;
+    if (HWND deeper = FindControl(child, id)) return deeper;
+  }
+  return HWND();
+}
+
+}  // namespace ui

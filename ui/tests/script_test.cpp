@@ -1,0 +1,238 @@
+// The script player: a dialog driven end to end as a person would, boxes
+// answered by the script, failing actions, and malformed lines. Clock: virtual.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "ui/headless.h"
+#include "ui/script.h"
+#include "win/dialog.h"
+#include "win/msgbox.h"
+#include "win/testing.h"
+#include "win/tokens.h"
+#include "win/windows.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using win::testing::PumpUntil;
+
+// What the program saw when its dialog closed.
+struct Seen {
+  int result = 0;
+  std::string address;
+  int selected = -1;
+  UINT checked = 0;
+  int saveAnswer = 0;
+};
+Seen& Result() {
+  static Seen seen;
+  return seen;
+}
+
+win::DialogTemplate Reserve() {
+  win::DialogTemplate t;
+  t.caption = "Reserve Blocks of IP Addresses";
+  t.cx = 200;
+  t.cy = 100;
+  t.items = {
+      {"STATIC", 0xFFFF, "Start:", 4, 6, 30, 10, WS_VISIBLE},
+      {"EDIT", 1008, "0.0.0.0", 40, 4, 80, 12, WS_VISIBLE | WS_TABSTOP | WS_BORDER},
+      {"LISTBOX", 1013, "", 4, 20, 80, 40, WS_VISIBLE | WS_TABSTOP | LBS_NOTIFY},
+      {"BUTTON", 1004, "Multiple Subnets", 90, 20, 80, 10, WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX},
+      {"BUTTON", 1015, "Class Level >>", 90, 34, 60, 14, WS_VISIBLE | WS_TABSTOP | WS_DISABLED},
+      {"BUTTON", IDOK, "OK", 150, 80, 40, 14, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON},
+      {"BUTTON", IDCANCEL, "Cancel", 100, 80, 40, 14, WS_VISIBLE | WS_TABSTOP},
+  };
+  return t;
+}
+
+BOOL ReserveProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM) {
+  if (message == WM_INITDIALOG) {
+    for (const char* subnet : {"172.16.0.0", "172.16.64.0", "172.16.128.0"}) {
+      win::ScopedFarToken token(subnet, DWORD(std::strlen(subnet) + 1));
+      SendDlgItemMessage(hwnd, 1013, LB_ADDSTRING, 0, token.lParam());
+    }
+    return TRUE;
+  }
+  if (message == WM_COMMAND && (wParam == IDOK || wParam == IDCANCEL)) {
+    if (wParam == IDOK) {
+      Result().saveAnswer = MessageBox(hwnd, "IP Blocks changed, do you want to save before exit ?", "IpSeed",
+                                       MB_YESNOCANCEL | MB_ICONQUESTION);
+      if (Result().saveAnswer == IDCANCEL) return TRUE;  // the dialog stays open
+      char text[32];
+      GetDlgItemText(hwnd, 1008, text, sizeof text);
+      Result().address = text;
+      Result().selected = int(SendDlgItemMessage(hwnd, 1013, LB_GETCURSEL, 0, 0));
+      Result().checked = IsDlgButtonChecked(hwnd, 1004);
+    }
+    EndDialog(hwnd, int(wParam));
+    return TRUE;
+  }
+  return FALSE;
+}
+
+int FormApp(HINSTANCE instance, HINSTANCE, const char*, int) {
+  win::RegisterDialogTemplate("formapp", 101, Reserve());
+  Result().result = DialogBox(instance, WORD(101), HWND(), ReserveProc);
+  return 0;
+}
+
+class Script : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    win::testing::ResetDesktop();
+    Result() = Seen();
+    win::RegisterProgram("formapp", FormApp);
+    char name[] = "/tmp/h8uiXXXXXX";
+    ASSERT_NE(::mkdtemp(name), nullptr);
+    dir_ = name;
+  }
+  void TearDown() override {
+    win::testing::ResetDesktop();
+    fs::remove_all(dir_);
+  }
+  // Plays a script to its end and returns its outcome.
+  ui::ScriptOutcome Play(const std::string& text) {
+    ui::ParsedScript parsed = ui::ParseScript(text);
+    EXPECT_FALSE(parsed.error) << parsed.error->message;
+    EXPECT_TRUE(ui::StartScript(parsed.actions));
+    EXPECT_TRUE(PumpUntil([] { return !ui::LastScriptOutcome().running; }));
+    // The program ends its task once its dialog is gone.
+    PumpUntil([] { return GetNumTasks() == 0; }, std::chrono::seconds(5));
+    return ui::LastScriptOutcome();
+  }
+  std::string Slurp(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  fs::path dir_;
+};
+
+TEST_F(Script, DialogDrivenEndToEnd) {
+  const fs::path rendering = dir_ / "reserve.txt";
+  ui::ScriptOutcome outcome = Play(
+      "# a person fills the reserve dialog\n"
+      "start formapp\n"
+      "wait window \"Reserve Blocks of IP Addresses\" 5\n"
+      "type \"Reserve Blocks of IP Addresses\" 1008 \"192.1.2.10\"\n"
+      "choose \"Reserve Blocks of IP Addresses\" 1013 \"172.16.64.0\"\n"
+      "click \"Reserve Blocks of IP Addresses\" 1004\n"
+      "render \"Reserve Blocks of IP Addresses\" to \"" + rendering.string() + "\"\n"
+      "click \"Reserve Blocks of IP Addresses\" 1\n"
+      "answer box Cancel\n"
+      "click \"Reserve Blocks of IP Addresses\" 1\n"
+      "answer box Yes\n");
+  ASSERT_FALSE(outcome.error) << outcome.error->message;
+  EXPECT_TRUE(outcome.finished);
+  EXPECT_EQ(Slurp(rendering),
+            "window \"Reserve Blocks of IP Addresses\"\n"
+            "  static 65535 \"Start:\"\n"
+            "  edit 1008 \"192.1.2.10\"\n"
+            "  list 1013\n"
+            "      \"172.16.0.0\"\n"
+            "    * \"172.16.64.0\"\n"
+            "      \"172.16.128.0\"\n"
+            "  check 1004 [x] \"Multiple Subnets\" focus\n"
+            "  button 1015 \"Class Level >>\" disabled\n"
+            "  button 1 \"OK\" default\n"
+            "  button 2 \"Cancel\"\n");
+  EXPECT_EQ(Result().result, IDOK);
+  EXPECT_EQ(Result().address, "192.1.2.10");
+  EXPECT_EQ(Result().selected, 1);
+  EXPECT_EQ(Result().checked, UINT(BST_CHECKED));
+  EXPECT_EQ(Result().saveAnswer, IDYES);
+  // Two boxes, both answered by the script; the first kept the dialog open.
+  auto boxes = win::RecordedRequests();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].button, IDCANCEL);
+  EXPECT_EQ(boxes[1].button, IDYES);
+  EXPECT_EQ(boxes[1].answeredBy, win::UiRequest::AnsweredBy::Script);
+}
+
+TEST_F(Script, FailingActionsStopWithTheirLine) {
+  struct Case {
+    std::string line;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"click \"Reserve Blocks of IP Addresses\" 1015", "line 3: control 1015 is disabled"},
+      {"click \"Reserve Blocks of IP Addresses\" 4242", "line 3: window \"Reserve Blocks of IP Addresses\" has no control 4242"},
+      {"choose \"Reserve Blocks of IP Addresses\" 1013 \"10.0.0.0\"", "line 3: control 1013 has no item \"10.0.0.0\""},
+      {"choose \"Reserve Blocks of IP Addresses\" 1008 \"x\"", "line 3: control 1008 is not a list or combo box"},
+      {"wait window \"Nowhere\" 2", "line 3: no window \"Nowhere\" appeared in time"},
+      {"answer box OK 1", "line 3: no message box opened in time"},
+      {"restore \"Reserve Blocks of IP Addresses\"", "line 3: window \"Reserve Blocks of IP Addresses\" is not an icon"},
+  };
+  for (const Case& c : cases) {
+    win::testing::ResetDesktop();
+    win::RegisterProgram("formapp", FormApp);
+    std::string line = c.line;
+    if (line.rfind("answer box OK 1", 0) == 0) line = "answer box OK";
+    ui::ParsedScript parsed = ui::ParseScript("start formapp\nwait window \"Reserve Blocks of IP Addresses\"\n" + line + "\n");
+    ASSERT_FALSE(parsed.error) << parsed.error->message;
+    ASSERT_TRUE(ui::StartScript(parsed.actions));
+    ASSERT_TRUE(PumpUntil([] { return !ui::LastScriptOutcome().running; }));
+    ui::ScriptOutcome outcome = ui::LastScriptOutcome();
+    ASSERT_TRUE(outcome.error) << c.line;
+    EXPECT_EQ(outcome.error->message, c.error);
+    EXPECT_EQ(outcome.error->line, 3);
+  }
+}
+
+TEST_F(Script, MalformedLinesAreRefusedBeforeAnythingRuns) {
+  struct Case {
+    std::string script;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"clik \"A\" 1", "line 1: unknown action \"clik\": clik \"A\" 1"},
+      {"start formapp\n\n# note\nclick \"A\"", "line 4: click needs a window title and a control id: click \"A\""},
+      {"click \"A\" 70000", "line 1: the control id must be a number from 0 to 65535: click \"A\" 70000"},
+      {"click \"A\" -1", "line 1: the control id must be a number from 0 to 65535: click \"A\" -1"},
+      {"type \"A 1 \"x\"", "line 1: a quoted text runs into the next word: type \"A 1 \"x\""},
+      {"type \"A\" 1 \"x", "line 1: a quoted text is not closed: type \"A\" 1 \"x"},
+      {"wait window \"A\" 0", "line 1: the time must be whole seconds from 1 to 3600: wait window \"A\" 0"},
+      {"wait text \"A\"", "line 1: wait needs: window \"<title>\" [seconds], or text \"<title>\" \"<text>\" [seconds]: wait text \"A\""},
+      {"answer box Maybe", "line 1: unknown button \"Maybe\" (OK, Cancel, Yes, No, Abort, Retry, Ignore): answer box Maybe"},
+      {"answer file", "line 1: answer needs: box <button>, file \"<path>\", file cancel, or file button <id>: answer file"},
+      {"dblclick \"A\" 102 1", "line 1: dblclick needs a window title, a control id, a column and a row: dblclick \"A\" 102 1"},
+      {"render \"A\" into \"f\"", "line 1: render needs a window title [to \"<file>\"]: render \"A\" into \"f\""},
+      {"choose \"A\" 1 \"x\" also", "line 1: choose needs a window title, a control id, an item [add]: choose \"A\" 1 \"x\" also"},
+      {"start", "line 1: start needs one command line (quote it when it has blanks): start"},
+  };
+  for (const Case& c : cases) {
+    ui::ParsedScript parsed = ui::ParseScript(c.script);
+    ASSERT_TRUE(parsed.error) << c.script;
+    EXPECT_EQ(parsed.error->message, c.error);
+    EXPECT_TRUE(parsed.actions.empty());
+  }
+  // Quoting: escapes inside quotes, comments and blank lines skipped, CR LF endings.
+  ui::ParsedScript good = ui::ParseScript("  # c\r\ntype \"Say \\\"hi\\\"\" 7 \"a\\\\b\"\r\n\r\nanswer file \"/tmp/x y.tab\"\r\n");
+  ASSERT_FALSE(good.error);
+  ASSERT_EQ(good.actions.size(), 2u);
+  EXPECT_EQ(good.actions[0].window, "Say \"hi\"");
+  EXPECT_EQ(good.actions[0].text, "a\\b");
+  EXPECT_EQ(good.actions[0].line, 2);
+  EXPECT_EQ(good.actions[1].text, "/tmp/x y.tab");
+}
+
+TEST_F(Script, EnvironmentScriptWithABadLineDoesNotStart) {
+  const fs::path file = dir_ / "bad.script";
+  std::ofstream(file) << "start formapp\nfrobnicate\n";
+  ::setenv("TESSARON_UI_SCRIPT", file.c_str(), 1);
+  EXPECT_FALSE(ui::StartScriptFromEnvironment());
+  ::unsetenv("TESSARON_UI_SCRIPT");
+  ASSERT_TRUE(ui::LastScriptOutcome().error);
+  EXPECT_EQ(ui::LastScriptOutcome().error->line, 2);
+  EXPECT_EQ(GetNumTasks(), 0);  // nothing was started
+  EXPECT_TRUE(ui::StartScriptFromEnvironment());  // no script: nothing to do
+}
+
+}  // namespace
