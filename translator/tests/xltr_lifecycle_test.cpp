@@ -71,6 +71,7 @@ struct FailedStart {
   std::array<int, 5> initResult;
   std::vector<std::string> boxes;
 };
+void PrintTo(const FailedStart& c, std::ostream* os) { *os << c.name; }
 
 class EngineFailedStart : public Engine, public ::testing::WithParamInterface<FailedStart> {};
 
@@ -137,6 +138,7 @@ struct Binding {
   int sendsOver;                 // link a request to an IP agent goes over (-1: refused, 11)
   int activeStacks;
 };
+void PrintTo(const Binding& c, std::ostream* os) { *os << c.name; }
 
 class EngineBinding : public Engine, public ::testing::WithParamInterface<Binding> {};
 

@@ -105,6 +105,7 @@ struct GetFault {
   std::function<void(snmp::Message&)> shape;
   int status;
 };
+void PrintTo(const GetFault& c, std::ostream* os) { *os << c.name; }
 
 class RequestsGetFault : public Requests, public ::testing::WithParamInterface<GetFault> {};
 

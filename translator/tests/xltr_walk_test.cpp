@@ -132,6 +132,7 @@ struct Loss {
   WORD rows;
   std::size_t sends;
 };
+void PrintTo(const Loss& c, std::ostream* os) { *os << c.name; }
 
 class WalkLoss : public Walks, public ::testing::WithParamInterface<Loss> {};
 
