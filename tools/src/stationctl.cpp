@@ -1,5 +1,6 @@
 #include "tools/stationctl.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -103,14 +104,19 @@ int StationCtl(int argc, char** argv, std::istream& in, std::ostream& out, std::
       err << "stationctl: " << why << "\n";
       return 1;
     }
-    for (auto a = store->FirstAddress(); a; a = store->NextAddress(*a)) {
+    // Devices and described addresses, in address order, each once.
+    std::vector<corlan::NetAddr> all = store->DescribedAddresses();
+    for (auto a = store->FirstAddress(); a; a = store->NextAddress(*a)) all.push_back(*a);
+    std::sort(all.begin(), all.end(), [](const corlan::NetAddr& x, const corlan::NetAddr& y) { return x.bytes < y.bytes; });
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    for (const corlan::NetAddr& a : all) {
       char text[corlan::kNetAddrTextMax + 1];
-      corlan::NetAddrToText(a->bytes.data(), text, sizeof text);
+      corlan::NetAddrToText(a.bytes.data(), text, sizeof text);
       out << text;
-      if (auto id = store->DeviceByAddress(*a))
+      if (auto id = store->DeviceByAddress(a))
         if (auto host = store->GetAttribute(*id, devstore::kAttrHostName))
           out << " " << std::string(host->bytes.begin(), host->bytes.end());
-      if (auto d = store->DescriptionOf(*a)) out << " [" << d->name << ", type " << d->deviceType << "]";
+      if (auto d = store->DescriptionOf(a)) out << " [" << d->name << ", type " << d->deviceType << "]";
       out << "\n";
     }
     return 0;

@@ -291,4 +291,12 @@ std::optional<Description> Store::DescriptionOf(const corlan::NetAddr& addr) {
   return d;
 }
 
+std::vector<corlan::NetAddr> Store::DescribedAddresses() {
+  std::vector<corlan::NetAddr> out;
+  Statement s(db_, "SELECT addr FROM descriptions ORDER BY addr");
+  while (s.Step() == SQLITE_ROW)
+    if (auto a = AddrFrom(s.ColumnBlob(0))) out.push_back(*a);
+  return out;
+}
+
 }  // namespace devstore

@@ -73,6 +73,8 @@ class Store {
   // --- descriptions ---
   bool PutDescription(const corlan::NetAddr& addr, const Description& description);
   std::optional<Description> DescriptionOf(const corlan::NetAddr& addr);
+  // Every described address, in address order.
+  std::vector<corlan::NetAddr> DescribedAddresses();
 
   const std::string& last_error() const { return error_; }
 
