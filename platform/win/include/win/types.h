@@ -18,6 +18,10 @@ using LONG = std::int32_t;
 using BOOL = int;
 using ATOM = std::uint16_t;
 using COLORREF = std::uint32_t;
+// Win16's far pointer names; our pointers are all flat.
+using LPSTR = char*;
+using LPCSTR = const char*;
+using LPVOID = void*;
 
 #ifndef TRUE
 #define TRUE 1
