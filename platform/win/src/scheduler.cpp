@@ -93,7 +93,10 @@ void EndTask(Task* task) {
     task->locals.clear();
     locals.clear();
   }
-  for (auto& hook : ExitHooks()) {
+  // By index, on a copy of each hook: a hook may add another one (a module's
+  // first use from inside a hook), which reallocates the list.
+  for (std::size_t i = 0; i < ExitHooks().size(); ++i) {
+    std::function<void(HTASK)> hook = ExitHooks()[i];
     try {
       hook(task->handle);
     } catch (const std::exception& e) {

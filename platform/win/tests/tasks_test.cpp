@@ -159,6 +159,40 @@ TEST_F(Tasks, ExitHooksRunForEndingTask) {
   sink = nullptr;
 }
 
+// Exit hooks are desktop-wide and stay registered, so this test's hooks live
+// in the process and are armed only while it runs.
+namespace hook_growth {
+bool registered = false;
+bool armed = false;
+int addedRuns = 0;
+}  // namespace hook_growth
+
+// A hook that registers further hooks (a module's first use during a task's
+// end) reallocates the list being walked: the walk must survive it, and the
+// new hooks run for that task too.
+TEST_F(Tasks, ExitHookMayAddHooksWhileHooksRun) {
+  using namespace hook_growth;
+  if (!registered) {
+    registered = true;
+    win::detail::AddTaskExitHook([](HTASK) {
+      if (!armed) return;
+      armed = false;
+      for (int i = 0; i < 64; ++i) win::detail::AddTaskExitHook([](HTASK) { ++addedRuns; });
+    });
+  }
+  addedRuns = 0;
+  armed = true;
+  RunInTask([] {});
+  EXPECT_FALSE(armed);
+  // Every added hook ran, the 64 just added among them.
+  const int firstEnd = addedRuns;
+  EXPECT_GE(firstEnd, 64);
+  EXPECT_EQ(firstEnd % 64, 0);
+  addedRuns = 0;
+  RunInTask([] {});
+  EXPECT_EQ(addedRuns, firstEnd);
+}
+
 TEST_F(Tasks, ResetEndsTasksThatNeverQuit) {
   int unwound = 0;
   struct Guard {
