@@ -215,6 +215,23 @@ LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   sent.receiver = target;
   target->incoming.push_back(&sent);
   me->sending.push_back(&sent);
+  // `sent` lives on this stack. When an exception from a procedure this task
+  // serves meanwhile unwinds past here, the receiver must lose every way to it.
+  struct Withdraw {
+    SentMessage& sent;
+    Task* me;
+    ~Withdraw() {
+      auto mine = std::find(me->sending.begin(), me->sending.end(), &sent);
+      if (mine != me->sending.end()) me->sending.erase(mine);
+      if (sent.done) return;
+      Task* target = sent.receiver;
+      auto queued = std::find(target->incoming.begin(), target->incoming.end(), &sent);
+      if (queued != target->incoming.end()) target->incoming.erase(queued);
+      for (ServingEntry& entry : target->serving) {
+        if (entry.message == &sent) entry.message = nullptr;
+      }
+    }
+  } withdraw{sent, me};
   d.hint = target;
   while (!sent.done) {
     if (me->terminating) {
@@ -227,7 +244,6 @@ LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     if (!ServeOneIncoming(me) || !sent.done) WaitFor(me, WaitKind::Reply);
   }
-  me->sending.pop_back();
   return sent.result;
 }
 

@@ -2,6 +2,9 @@
 // broadcast. Clock: virtual throughout.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
+
 #include "recorder.h"
 
 namespace {
@@ -43,6 +46,38 @@ TEST_F(Messages, SentMessageIsServedWhileTheReceiverWaitsAndSendsNest) {
     Note("A:result=" + std::to_string(result));
   });
   EXPECT_EQ(Log(), (Lines{"B:U1", "A:U2", "B:inner=7", "A:result=42"}));
+}
+
+// Pumps from below a scribbled stretch of stack: the locals of a call that
+// returned there are garbage while the other tasks run.
+[[gnu::noinline]] bool PumpBelowScribbledStack(const std::function<bool()>& condition) {
+  volatile unsigned char area[16384];
+  for (auto& byte : area) byte = 0xA5;
+  bool reached = PumpUntil(condition);
+  return reached && area[0] == 0xA5;
+}
+
+// A procedure that throws while its task waits for a reply unwinds the send:
+// the receiver, still running the message, answers into nothing, and both
+// tasks go on.
+TEST_F(Messages, ExceptionUnwindingAWaitingSendLeavesNothingStale) {
+  HWND b = StartHelper();
+  RunInTask([&] {
+    HWND a = rec::Make("A");
+    rec::Handlers()[{b.value(), WM_USER + 1}] = [a](HWND, UINT, WPARAM, LPARAM) -> LRESULT {
+      LRESULT inner = SendMessage(a, WM_USER + 2, 0, 0);
+      Note("B:inner=" + std::to_string(inner));
+      return 42;
+    };
+    rec::Handlers()[{a.value(), WM_USER + 2}] = [](HWND, UINT, WPARAM, LPARAM) -> LRESULT {
+      throw std::runtime_error("refused");
+    };
+    EXPECT_THROW(SendMessage(b, WM_USER + 1, 0, 0), std::runtime_error);
+    Note("A:caught");
+    ASSERT_TRUE(PumpBelowScribbledStack([] { return Log().size() == 4; }));
+    EXPECT_EQ(SendMessage(b, WM_USER + 3, 0, 0), 0);
+  });
+  EXPECT_EQ(Log(), (Lines{"B:U1", "A:U2", "A:caught", "B:inner=0", "B:U3"}));
 }
 
 TEST_F(Messages, YieldRunsOthersButNeverTakesTheCallersPosts) {
