@@ -11,6 +11,7 @@
 #include "win/handle_table.h"
 #include "win/memory_ledger.h"
 #include "win/task_hooks.h"
+#include "win/testing.h"
 
 namespace win {
 namespace {
@@ -40,6 +41,9 @@ struct Block {
 
 using Table = HandleTable<Block>;
 
+struct State;
+State& S();
+
 struct State {
   Table global{1, 0xFFFF};
   std::map<WORD, std::unique_ptr<Table>> locals;  // by task handle value
@@ -53,6 +57,18 @@ struct State {
 
   State() {
     detail::AddTaskExitHook([](HTASK task) { detail::ReleaseTaskMemory(task); });
+    testing::AddResetHook([] { S().Reset(); });
+  }
+
+  // A fresh desktop has no blocks and no history. The global table keeps its
+  // place in the handle cycle, so a handle from before the reset stays stale.
+  void Reset() {
+    for (WORD h : global.Handles()) global.Remove(h);
+    locals.clear();
+    freed.clear();
+    faults.clear();
+    tagFile.clear();
+    tagLine = 0;
   }
 };
 

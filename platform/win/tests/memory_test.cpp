@@ -283,3 +283,26 @@ TEST_F(MemoryTest, EndingTaskFreesItsOwnBlocksOnly) {
 }
 
 }  // namespace
+
+// A reset leaves a fresh desktop: no blocks, no history, no faults, and the
+// handles from before it stale.
+TEST_F(MemoryTest, ResetFreesEveryBlockAndForgetsTheLedger) {
+  HGLOBAL shared;
+  win::testing::RunInTask([&] {
+    shared = GlobalAlloc(GHND | GMEM_SHARE, 32);
+    GlobalLock(shared);
+  });
+  HGLOBAL outside = GlobalAlloc(GHND, 16);
+  ASSERT_TRUE(LocalAlloc(LHND, 8));
+  GlobalFree(GlobalAlloc(GHND, 8));
+  GlobalUnlock(outside);  // a fault: not locked
+  ASSERT_FALSE(win::ledger::Faults().empty());
+
+  win::testing::ResetDesktop();
+  EXPECT_TRUE(win::ledger::LiveBlocks().empty());
+  EXPECT_TRUE(win::ledger::FreedBlocks().empty());
+  EXPECT_TRUE(win::ledger::Faults().empty());
+  EXPECT_EQ(GlobalLock(shared), nullptr);
+  EXPECT_EQ(GlobalSize(outside), 0u);
+  win::ledger::ClearFaults();
+}

@@ -16,8 +16,10 @@ namespace win::testing {
 using namespace std::chrono_literals;
 
 // Ends every task (each is resumed until it unwinds), then clears windows,
-// classes, timers, watches, tokens, registered messages and programs, and
-// selects the clock. The virtual clock restarts at 1000 ms.
+// classes, timers, watches, tokens, registered messages and programs, every
+// global and local block with the memory ledger's history and faults, and
+// selects the clock. The virtual clock restarts at 1000 ms. Registered
+// modules stay registered.
 void ResetDesktop(ClockKind clock = ClockKind::Virtual);
 
 // Runs `body` as a task named `program` and drives the desktop until it
