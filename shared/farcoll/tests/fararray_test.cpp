@@ -14,10 +14,8 @@ using Bytes = std::vector<BYTE>;
 
 // Element values are written as small numbers; pointer arrays map them to
 // fixed objects (0 is null), string arrays to their decimal text (0 is empty).
-CObject* Obj(int v) {
-  static CFarByteArray pool[16];
-  return v == 0 ? nullptr : &pool[v];
-}
+CFarByteArray objects[16];
+CObject* Obj(int v) { return v == 0 ? nullptr : &objects[v]; }
 int ObjValue(const void* p) {
   for (int v = 1; v < 16; ++v)
     if (p == Obj(v)) return v;
