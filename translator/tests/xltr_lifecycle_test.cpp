@@ -246,3 +246,57 @@ TEST_F(Engine, SerLinkMissingIsShownAndSkipped) {
 
 }  // namespace
 }  // namespace enginetest
+
+namespace enginetest {
+namespace {
+
+TEST_F(Engine, EachProgramHasItsOwnTranslator) {
+  Agent::silent = true;
+  Forms::templates[1] = TemplateBuilder(kKindGet, 0).Scalar({1, 3, 6, 1, 2, 1, 1, 3}, kTypeTimeTicks, 0, 4).Build();
+  HWND first;
+  bool firstDone = false;
+  HTASK a = win::testing::StartTask(
+      [&] {
+        first = Start();
+        iPostXltrRequest(MakeRecord(reply_, RecordSpec{.service = 1, .dataLen = 4}));
+        win::testing::PumpUntil([] { return PendingRequestCount() == 1; });
+        win::testing::PumpUntil([&] { return firstDone; });
+        iDeInitXltr();
+      },
+      "PROGA");
+  ASSERT_TRUE(IsTask(a));
+  RunInTask(
+      [&] {
+        HWND reply = Replies::Make();
+        HWND second;
+        ASSERT_EQ(iInitXltr(win::CurrentInstance(), reply, "EngineXltr", "TESTFORMS.DLL", 0, 0, &second, HGLOBAL()),
+                  0);
+        EXPECT_NE(second, first);
+        EXPECT_EQ(PendingRequestCount(), 0);
+        iDeInitXltr();
+        firstDone = true;
+      },
+      std::chrono::seconds(10), "PROGB");
+  win::testing::PumpUntil([&] { return !IsTask(a); });
+}
+
+TEST_F(Engine, HostLookupAndEchoThroughTheIpTransport) {
+  RunInTask([&] {
+    std::array<BYTE, 11> a{};
+    EXPECT_EQ(iEchoHost(a.data()), -1);  // nothing bound yet
+    Start();
+    EXPECT_EQ(iGetHostAddress(nullptr, a.data()), 0);
+    a.fill(7);
+    EXPECT_EQ(iGetHostAddress("agent1", a.data()), 0);  // this WinSock fake has no lookup
+    EXPECT_EQ(a[0], 1);
+    EXPECT_EQ((std::array<BYTE, 4>{a[1], a[2], a[3], a[4]}), (std::array<BYTE, 4>{}));
+    a[0] = 1;
+    EXPECT_EQ(iEchoHost(a.data()), 0);
+    a[0] = 2;
+    EXPECT_EQ(iEchoHost(a.data()), -1);  // no IPX
+    iDeInitXltr();
+  });
+}
+
+}  // namespace
+}  // namespace enginetest
