@@ -368,6 +368,7 @@ HGLOBAL TranslateResponse(XltrState& s, const snmp::Message& msg, const BYTE* ip
   }
   if (e.key != job.rec.request_key()) {
     // The owner reused the record for another request.
+    CancelForRecord(s, job.rec, e.requestId);
     FreeWalkContext(e.walk);
     e = PendingEntry();
     GlobalUnlock(job.handle);
