@@ -3,8 +3,10 @@
 
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <set>
@@ -197,7 +199,21 @@ int SetAbortProc(HDC dc, ABORTPROC proc) {
   return 1;
 }
 
+// Cairo and fontconfig keep caches for the life of the process; they are
+// released at exit so a leak checker sees only real leaks.
+static void ReleaseFontCachesAtExit() {
+  static const bool registered = [] {
+    std::atexit([] {
+      cairo_debug_reset_static_data();
+      FcFini();
+    });
+    return true;
+  }();
+  (void)registered;
+}
+
 int StartDoc(HDC dc, const DOCINFO* info) {
+  ReleaseFontCachesAtExit();
   Job* job = Find(dc);
   if (!job || job->surface || !info) return SP_ERROR;
   job->target = win::SpoolFileFor(info->lpszDocName ? info->lpszDocName : "");
