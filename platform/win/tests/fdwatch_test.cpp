@@ -64,6 +64,29 @@ TEST_F(FdWatch, OneNotificationAtATimeAndNoneLost) {
   EXPECT_EQ(queuedAtDispatch, (std::vector<int>{0, 0, 0, 0}));
 }
 
+// The virtual clock polls the descriptors before it steps and does not step
+// while one is ready: the data is announced first, at the same time.
+TEST_F(FdWatch, ReadyDescriptorComesBeforeTheVirtualClockSteps) {
+  const int readEnd = fds_[0];
+  RunInTask([&] {
+    HWND w = rec::Make("W");
+    ASSERT_TRUE(WatchFd(readEnd, w, kReadable));
+    SetTimer(w, 1, 10000, nullptr);
+    const DWORD before = win::DesktopTime();
+    ASSERT_EQ(::write(fds_[1], "z", 1), 1);
+    MSG msg;
+    ASSERT_TRUE(GetMessage(&msg, HWND(), 0, 0));
+    EXPECT_EQ(msg.message, kReadable);
+    EXPECT_EQ(win::DesktopTime(), before);
+    DispatchMessage(&msg);
+    // Still unread: polling the tick count finds it ready and leaves the clock.
+    EXPECT_EQ(GetTickCount(), before);
+    char c;
+    ASSERT_EQ(::read(readEnd, &c, 1), 1);
+    EXPECT_GT(GetTickCount(), before);
+  });
+}
+
 TEST_F(FdWatch, FullQueueDelaysTheNotificationWithoutLosingIt) {
   const int readEnd = fds_[0];
   bool notified = false;
