@@ -105,6 +105,13 @@ RunResult Snmpd::Get(const std::string& oid, const std::string& community) const
   return RunProgram(args);
 }
 
+RunResult Snmpd::GetNext(const std::string& oid, const std::string& community) const {
+  std::vector<std::string> args = ToolArgs("snmpgetnext", community);
+  args.push_back(endpoint());
+  args.push_back(oid);
+  return RunProgram(args);
+}
+
 RunResult Snmpd::Set(const std::string& oid, char type, const std::string& value, const std::string& community) const {
   std::vector<std::string> args = ToolArgs("snmpset", community);
   args.insert(args.end(), {endpoint(), oid, std::string(1, type), value});

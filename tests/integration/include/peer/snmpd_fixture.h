@@ -67,6 +67,7 @@ class Snmpd {
 
   // The tools against this agent: SNMPv1, numeric OIDs, no MIB files, no retries.
   RunResult Get(const std::string& oid, const std::string& community = "public") const;
+  RunResult GetNext(const std::string& oid, const std::string& community = "public") const;
   RunResult Set(const std::string& oid, char type, const std::string& value,
                 const std::string& community = "private") const;
   std::vector<WalkLine> Walk(const std::string& oid, const std::string& community = "public") const;
