@@ -23,6 +23,7 @@ END_MESSAGE_MAP()
 
 CWinApp::CWinApp(const char* lpszAppName) {
   if (lpszAppName) m_appName = lpszAppName;
+  m_pszAppName = m_appName.c_str();
   m_msgCur = MSG{};
   auto& st = State();
   if (st.app == nullptr) st.app = this;
