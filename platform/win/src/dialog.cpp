@@ -126,7 +126,8 @@ LRESULT DialogWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 bool IsTabStop(HWND w) {
   const DWORD style = DWORD(GetWindowLong(w, GWL_STYLE));
-  return (style & WS_TABSTOP) && IsWindowVisible(w) && IsWindowEnabled(w);
+  // The control's own style: a dialog not shown yet still has its tab order.
+  return (style & WS_TABSTOP) && (style & WS_VISIBLE) && IsWindowEnabled(w);
 }
 
 HWND FirstTabStop(HWND dialog) {

@@ -3,12 +3,14 @@
 #include "win/gdi.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
 
+#include "win/modules.h"
 #include "win/task_hooks.h"
 #include "win/testing.h"
 #include "win/window.h"
@@ -24,7 +26,7 @@ constexpr std::size_t kPaintLogLimit = 4096;
 constexpr WORD kFirstObject = 0x0100;
 constexpr WORD kStockCount = 17;
 
-enum class ObjKind { Brush, Pen, Font };
+enum class ObjKind { Brush, Pen, Font, Bitmap };
 
 struct GdiObject {
   ObjKind kind = ObjKind::Brush;
@@ -33,6 +35,8 @@ struct GdiObject {
   int penStyle = PS_SOLID;
   int penWidth = 1;
   LOGFONT font;
+  std::string bitmapName;
+  int width = 0, height = 0;
   bool stock = false;
 };
 
@@ -49,6 +53,7 @@ struct DcState {
   HGDIOBJ brush;
   HGDIOBJ pen;
   HGDIOBJ font;
+  HGDIOBJ bitmap;
   POINT pos;
   int session = 0;
   std::vector<DcState> saved;
@@ -73,6 +78,7 @@ struct Gdi {
   std::map<WORD, std::string> icons;
   std::map<std::string, WORD> iconByName;
   WORD nextIcon = 1;
+  std::map<std::string, std::pair<int, int>> bitmaps;  // "MODULE:NAME" -> size
 };
 
 GdiObject MakeStock(int index) {
@@ -118,7 +124,9 @@ Gdi& G() {
 const bool kResetHook = [] {
   win::testing::AddResetHook([] {
     Gdi& g = G();
+    auto bitmaps = std::move(g.bitmaps);
     g = Gdi();
+    g.bitmaps = std::move(bitmaps);
     Seed(g);
   });
   // A task's windows are gone when it ends; so are their drawings.
@@ -416,7 +424,10 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
   DcState* state = Dc(dc);
   GdiObject* o = Obj(object);
   if (!state || !o) return HGDIOBJ();
-  HGDIOBJ* slot = o->kind == ObjKind::Brush ? &state->brush : o->kind == ObjKind::Pen ? &state->pen : &state->font;
+  HGDIOBJ* slot = o->kind == ObjKind::Brush    ? &state->brush
+                  : o->kind == ObjKind::Pen    ? &state->pen
+                  : o->kind == ObjKind::Bitmap ? &state->bitmap
+                                               : &state->font;
   HGDIOBJ old = *slot;
   *slot = object;
   return old;
@@ -426,7 +437,7 @@ BOOL DeleteObject(HGDIOBJ object) {
   GdiObject* o = Obj(object);
   if (!o || o->stock) return FALSE;
   for (auto& [h, dc] : G().dcs) {
-    if (dc.brush == object || dc.pen == object || dc.font == object) return FALSE;
+    if (dc.brush == object || dc.pen == object || dc.font == object || dc.bitmap == object) return FALSE;
   }
   G().objects.erase(object.value());
   return TRUE;
@@ -439,6 +450,15 @@ int GetObject(HGDIOBJ object, int size, void* buffer) {
     int n = std::min<int>(size, int(sizeof(LOGFONT)));
     std::memcpy(buffer, &o->font, std::size_t(n));
     return n;
+  }
+  if (o->kind == ObjKind::Bitmap) {
+    if (size < int(sizeof(BITMAP))) return 0;
+    BITMAP bm;
+    bm.bmWidth = o->width;
+    bm.bmHeight = o->height;
+    bm.bmWidthBytes = ((o->width * 4 + 15) / 16) * 2;
+    std::memcpy(buffer, &bm, sizeof bm);
+    return int(sizeof bm);
   }
   int n = std::min<int>(size, int(sizeof(COLORREF)));
   std::memcpy(buffer, &o->color, std::size_t(n));
@@ -642,6 +662,56 @@ BOOL GetTextExtentPoint(HDC dc, const char* text, int count, SIZE* size) {
   return TRUE;
 }
 
+static std::string BitmapKey(const std::string& module, const std::string& name) {
+  std::string m = module;
+  std::size_t slash = m.find_last_of("\\/");
+  if (slash != std::string::npos) m = m.substr(slash + 1);
+  std::size_t dot = m.rfind('.');
+  if (dot != std::string::npos && dot > 0) m.resize(dot);
+  std::string key = m + ":" + name;
+  for (char& c : key) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return key;
+}
+
+HBITMAP LoadBitmap(HINSTANCE instance, const char* name) {
+  if (!name || !*name) return HBITMAP();
+  auto it = G().bitmaps.find(BitmapKey(win::detail::ModuleNameOf(instance), name));
+  if (it == G().bitmaps.end()) return HBITMAP();
+  GdiObject o;
+  o.kind = ObjKind::Bitmap;
+  o.bitmapName = name;
+  o.width = it->second.first;
+  o.height = it->second.second;
+  return NewObject(o);
+}
+
+HBITMAP CreateCompatibleBitmap(HDC, int width, int height) {
+  if (width <= 0 || height <= 0) return HBITMAP();
+  GdiObject o;
+  o.kind = ObjKind::Bitmap;
+  o.width = width;
+  o.height = height;
+  return NewObject(o);
+}
+
+BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int, int, int, int, DWORD) {
+  DcState* d = Dc(dest);
+  DcState* s = Dc(source);
+  if (!d || !s) return FALSE;
+  GdiObject* bitmap = Obj(s->bitmap);
+  if (!bitmap || bitmap->kind != ObjKind::Bitmap) return TRUE;  // nothing selected: nothing to copy
+  win::PaintOp op;
+  op.kind = win::PaintOp::Kind::Bitmap;
+  op.rect = RECT{x, y, x + width, y + height};
+  op.text = bitmap->bitmapName;
+  Record(*d, std::move(op));
+  return TRUE;
+}
+
+BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, DWORD rop) {
+  return StretchBlt(dest, x, y, width, height, source, sourceX, sourceY, width, height, rop);
+}
+
 HICON LoadIcon(HINSTANCE instance, const char* name) {
   if (!name || !*name) return HICON();
   Gdi& g = G();
@@ -796,6 +866,10 @@ TEXTMETRIC FontMetrics(HFONT font) {
 std::string FontDescription(HFONT font) {
   GdiObject* o = Obj(font);
   return (o && o->kind == ObjKind::Font) ? Describe(o->font) : "";
+}
+
+void RegisterBitmap(const std::string& module, const std::string& name, int width, int height) {
+  G().bitmaps[BitmapKey(module, name)] = {width, height};
 }
 
 std::string IconName(HICON icon) {

@@ -115,6 +115,7 @@ void JobSink::Draw(const win::PaintOp& op) {
       cairo_stroke(cr);
       break;
     case win::PaintOp::Kind::Icon:
+    case win::PaintOp::Kind::Bitmap:
       break;
   }
 }

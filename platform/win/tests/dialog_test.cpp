@@ -116,7 +116,8 @@ TEST_F(Dialogs, ModalLoopServesInputUntilEndDialog) {
     EXPECT_FALSE(FindWindow(win::kDialogClass, "Form"));
   });
   EXPECT_EQ(result, IDOK * 10);
-  EXPECT_EQ(Log(), (Lines{"parentnotify", Code(IDOK, BN_CLICKED)}));
+  // The first tab stop had the focus; the click takes it away before the command.
+  EXPECT_EQ(Log(), (Lines{Code(100, EN_SETFOCUS), "parentnotify", Code(100, EN_KILLFOCUS), Code(IDOK, BN_CLICKED)}));
 }
 
 TEST_F(Dialogs, ItemIntegersAreCheckedAsWin16Did) {
@@ -256,7 +257,7 @@ TEST_F(Dialogs, ListBoxItemsSelectionDataAndBounds) {
     Log().clear();
     SendMessage(list, win::ChooseItemMessage(), 0, 0);
     EXPECT_EQ(SendMessage(list, LB_GETSELCOUNT, 0, 0), 1);
-    EXPECT_EQ(Log(), (Lines{Code(105, LBN_SETFOCUS), Code(105, LBN_SELCHANGE)}));
+    EXPECT_EQ(Log(), (Lines{Code(100, EN_KILLFOCUS), Code(105, LBN_SETFOCUS), Code(105, LBN_SELCHANGE)}));
     DestroyWindow(dlg);
   });
 }
@@ -278,7 +279,7 @@ TEST_F(Dialogs, ComboBoxSortsAndShowsItsSelection) {
     Log().clear();
     SendMessage(combo, win::ChooseItemMessage(), 0, 0);
     EXPECT_EQ(SendMessage(combo, CB_GETCURSEL, 0, 0), 0);
-    EXPECT_EQ(Log(), (Lines{Code(106, CBN_SETFOCUS), Code(106, CBN_DROPDOWN), Code(106, CBN_SELCHANGE),
+    EXPECT_EQ(Log(), (Lines{Code(100, EN_KILLFOCUS), Code(106, CBN_SETFOCUS), Code(106, CBN_DROPDOWN), Code(106, CBN_SELCHANGE),
                             Code(106, CBN_CLOSEUP)}));
     EXPECT_EQ(SendMessage(combo, CB_SETCURSEL, WPARAM(-1), 0), CB_ERR);
     EXPECT_EQ(win::StoredWindowTitle(combo), "");
@@ -300,7 +301,67 @@ TEST_F(Dialogs, DialogKeysReachDefaultAndCancel) {
     result = DialogBoxIndirectParam(win::CurrentInstance(), Form(), HWND(), LoggingProc, 0);
   });
   EXPECT_EQ(result, IDCANCEL * 10);
-  EXPECT_EQ(Log(), (Lines{Code(IDCANCEL, BN_CLICKED)}));
+  EXPECT_EQ(Log(), (Lines{Code(100, EN_SETFOCUS), Code(IDCANCEL, BN_CLICKED)}));
+}
+
+}  // namespace
+
+namespace {
+
+// A program's edit that refuses blanks: the edit class subclassed, as the
+// user-name fields are.
+WNDPROC& EditDefault() {
+  static WNDPROC proc = nullptr;
+  return proc;
+}
+
+LRESULT NoBlankEdit(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_CHAR && wParam == ' ') {
+    MessageBeep(0);
+    return 0;
+  }
+  return CallWindowProc(EditDefault(), hwnd, message, wParam, lParam);
+}
+
+TEST_F(Dialogs, SubclassedEditAndTabOrder) {
+  RunInTask([] {
+    HWND dlg = CreateDialogIndirectParam(win::CurrentInstance(), Form(), HWND(), LoggingProc, 0);
+    HWND edit = GetDlgItem(dlg, 100);
+    SendMessage(edit, EM_LIMITTEXT, 43, 0);
+    EditDefault() = win::SetWindowProc(edit, NoBlankEdit);
+    SetWindowText(edit, "");
+    for (char c : std::string("a b")) SendMessage(edit, WM_CHAR, WPARAM(c), 0);
+    char text[8];
+    GetWindowText(edit, text, sizeof text);
+    EXPECT_STREQ(text, "ab");
+    EXPECT_EQ(win::Beeps().size(), 1u);
+    // Tab moves along the controls with WS_TABSTOP, disabled ones skipped.
+    SetFocus(edit);
+    EnableWindow(GetDlgItem(dlg, 101), FALSE);
+    MSG msg{edit, WM_KEYDOWN, VK_TAB, 0};
+    EXPECT_TRUE(IsDialogMessage(dlg, &msg));
+    EXPECT_EQ(GetFocus(), GetDlgItem(dlg, 102));
+    EXPECT_EQ(GetNextDlgTabItem(dlg, GetDlgItem(dlg, IDCANCEL), FALSE), edit);  // wraps
+    // A message for another window is not the dialog's.
+    HWND other = CreateWindow("STATIC", "x", WS_POPUP, 0, 0, 1, 1, HWND(), HMENU(), HINSTANCE(), nullptr);
+    MSG foreign{other, WM_KEYDOWN, VK_TAB, 0};
+    EXPECT_FALSE(IsDialogMessage(dlg, &foreign));
+    DestroyWindow(other);
+    DestroyWindow(dlg);
+  });
+}
+
+TEST_F(Dialogs, ControlFailureRefusesTheDialog) {
+  RunInTask([] {
+    win::DialogTemplate t = Form();
+    t.items.push_back({"NoSuchClass", 300, "", 0, 0, 10, 10, WS_VISIBLE});
+    t.items.push_back({win::kVbxItemClass, 301, "MISSING.VBX;Grid;G1", 0, 0, 10, 10, WS_VISIBLE});
+    EXPECT_FALSE(CreateDialogIndirectParam(win::CurrentInstance(), t, HWND(), LoggingProc, 0));
+    EXPECT_EQ(DialogBoxIndirectParam(win::CurrentInstance(), t, HWND(), LoggingProc, 0), -1);
+    EXPECT_FALSE(FindWindow(win::kDialogClass, "Form"));
+    t.items.erase(t.items.end() - 2);
+    EXPECT_FALSE(CreateDialogIndirectParam(win::CurrentInstance(), t, HWND(), LoggingProc, 0));
+  });
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "win/commdlg.h"
+#include "win/dialog.h"
 #include "win/msgbox.h"
 #include "win/testing.h"
 #include "win/windows.h"
@@ -228,6 +229,66 @@ TEST_F(FileDialogs, OpenRefusesAMissingFileAndStaysOpen) {
   ASSERT_TRUE(PumpUntil([&] { return !IsTask(task); }));
   EXPECT_FALSE(result);
   EXPECT_EQ(CommDlgExtendedError(), 0u);
+  win::SetScriptActive(false);
+}
+
+}  // namespace
+
+namespace {
+
+int& HookCalls() {
+  static int calls = 0;
+  return calls;
+}
+
+// The hook of a file dialog with its own template: its extra button closes
+// the dialog with Cancel after noting the press, as a hook would.
+BOOL ExtraHook(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    auto* ofn = win::ResolveFar<OPENFILENAME>(DWORD(lParam));
+    EXPECT_TRUE(ofn && ofn->lCustData == 77);
+    return TRUE;
+  }
+  if (message == WM_COMMAND && wParam == 1200) {
+    ++HookCalls();
+    PostMessage(hwnd, WM_COMMAND, IDCANCEL, 0);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+TEST_F(FileDialogs, CustomTemplateExtraButtonReachesTheHook) {
+  win::DialogTemplate layout;
+  layout.cx = 200;
+  layout.cy = 60;
+  layout.items = {{"EDIT", kFileNameEdit, "", 4, 4, 100, 12, WS_VISIBLE | WS_TABSTOP},
+                  {"BUTTON", IDOK, "OK", 150, 4, 40, 14, WS_VISIBLE | BS_DEFPUSHBUTTON},
+                  {"BUTTON", IDCANCEL, "Cancel", 150, 20, 40, 14, WS_VISIBLE},
+                  {"BUTTON", 1200, "&Create", 150, 36, 40, 14, WS_VISIBLE}};
+  win::RegisterDialogTemplate("TEST", 1536, layout);
+  win::SetScriptActive(true);
+  HookCalls() = 0;
+  BOOL result = -1;
+  HTASK task = StartTask([&] {
+    char file[64] = "";
+    OPENFILENAME ofn;
+    ofn.hInstance = win::CurrentInstance();
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = sizeof file;
+    ofn.Flags = OFN_ENABLETEMPLATE | OFN_ENABLEHOOK;
+    ofn.templateId = 1536;
+    ofn.lpfnHook = ExtraHook;
+    ofn.lCustData = 77;
+    result = GetOpenFileName(&ofn);
+  });
+  ASSERT_TRUE(PumpUntil([] { return win::OpenRequests().size() == 1; }));
+  EXPECT_EQ(win::OpenRequests()[0].extraButtons, (std::vector<WORD>{1200}));
+  EXPECT_EQ(win::AnswerOpenRequest({win::UiAnswer::Kind::Button, 1300, "", true}),
+            "the file dialog has no button 1300");
+  ASSERT_EQ(win::AnswerOpenRequest({win::UiAnswer::Kind::Button, 1200, "", true}), "");
+  ASSERT_TRUE(PumpUntil([&] { return !IsTask(task); }));
+  EXPECT_EQ(HookCalls(), 1);
+  EXPECT_FALSE(result);
   win::SetScriptActive(false);
 }
 

@@ -176,6 +176,18 @@ struct TEXTMETRIC {
   BYTE tmPitchAndFamily = 0;
 };
 
+struct BITMAP {
+  int bmType = 0;
+  int bmWidth = 0;
+  int bmHeight = 0;
+  int bmWidthBytes = 0;
+  BYTE bmPlanes = 1;
+  BYTE bmBitsPixel = 4;
+  void* bmBits = nullptr;
+};
+
+constexpr DWORD SRCCOPY = 0x00CC0020;
+
 struct SIZE {
   int cx = 0;
   int cy = 0;
@@ -227,6 +239,15 @@ BOOL GetTextMetrics(HDC dc, TEXTMETRIC* metrics);
 DWORD GetTextExtent(HDC dc, const char* text, int count);
 BOOL GetTextExtentPoint(HDC dc, const char* text, int count, SIZE* size);
 
+// Bitmaps: a program's named bitmaps (win::RegisterBitmap), drawn as their
+// names; an unknown name loads nothing, as a missing resource did.
+HBITMAP LoadBitmap(HINSTANCE instance, const char* name);
+HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
+// Draws the bitmap selected into `source` (a memory DC).
+BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, DWORD rop);
+BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
+                int sourceWidth, int sourceHeight, DWORD rop);
+
 // Icons: named icons of a program, made up as needed (headless icons are names).
 HICON LoadIcon(HINSTANCE instance, const char* name);
 HICON LoadIconId(HINSTANCE instance, WORD id);
@@ -251,10 +272,10 @@ namespace win {
 
 // One recorded drawing call of a window.
 struct PaintOp {
-  enum class Kind { Text, Fill, Frame, Line, Icon };
+  enum class Kind { Text, Fill, Frame, Line, Icon, Bitmap };
   Kind kind = Kind::Text;
   RECT rect;            // where it lies in the window's client area
-  std::string text;     // Text: the characters drawn; Icon: the icon's name
+  std::string text;     // Text: the characters drawn; Icon, Bitmap: its name
   COLORREF color = 0;   // Text: text colour; Fill/Frame: brush; Line: pen
   COLORREF background = 0;
   bool transparent = false;
@@ -271,6 +292,9 @@ void ClearPaintLog(HWND hwnd);
 TEXTMETRIC FontMetrics(HFONT font);
 // The font's description as a PaintOp carries it.
 std::string FontDescription(HFONT font);
+
+// A bitmap resource of a program or module (names compare without case).
+void RegisterBitmap(const std::string& module, const std::string& name, int width, int height);
 
 // The name an icon handle was loaded with ("" when stale).
 std::string IconName(HICON icon);
