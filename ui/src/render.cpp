@@ -58,8 +58,9 @@ void Painted(std::ostringstream& out, HWND hwnd, const std::string& indent) {
       out << indent << "text " << Quote(op.text) << " " << ColourText(op.color);
       if (!op.transparent) out << " on " << ColourText(op.background);
       out << " at " << op.rect.left << "," << op.rect.top << "\n";
-    } else if (op.kind == win::PaintOp::Kind::Icon) {
-      out << indent << "icon " << Quote(op.text) << " at " << op.rect.left << "," << op.rect.top << "\n";
+    } else if (op.kind == win::PaintOp::Kind::Icon || op.kind == win::PaintOp::Kind::Bitmap) {
+      out << indent << (op.kind == win::PaintOp::Kind::Icon ? "icon " : "bitmap ") << Quote(op.text) << " at "
+          << op.rect.left << "," << op.rect.top << "\n";
     }
   }
 }
@@ -120,7 +121,8 @@ void Control(std::ostringstream& out, HWND hwnd, const std::string& indent) {
       out << indent << (mark ? "  * " : "    ") << Quote(s.items[i].text) << "\n";
     }
   }
-  if (s.kind == Kind::None) Painted(out, hwnd, indent + "  ");
+  // What a program draws itself: its own classes and owner-drawn buttons.
+  if (s.kind == Kind::None || (s.kind == Kind::Button && type == BS_OWNERDRAW)) Painted(out, hwnd, indent + "  ");
   for (HWND child = GetWindow(hwnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
     Control(out, child, indent + "  ");
   }

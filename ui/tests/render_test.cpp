@@ -1,11 +1,15 @@
-// Renderings: a window that paints coloured text, and controls whose parent
-// colours them through WM_CTLCOLOR. Clock: virtual.
+// Renderings: a window that paints coloured text, controls whose parent
+// colours them through WM_CTLCOLOR, owner-drawn bitmap buttons. Clock: virtual.
 #include <gtest/gtest.h>
+
+#include <cctype>
 
 #include "ui/headless.h"
 #include "win/controls.h"
+#include "win/dialog.h"
 #include "win/gdi.h"
 #include "win/testing.h"
+#include "win/tokens.h"
 #include "win/windows.h"
 
 namespace {
@@ -66,6 +70,58 @@ TEST(Render, PaintedColouredTextAndColouredControls) {
             "  text \"  Get...\" #FFFFFF at 4,5\n"
             "  static 7 \"Device\" colour #FF0000 on #FFFFFF\n"
             "  button 173 \"&Help\" hidden\n");
+  win::testing::ResetDesktop();
+}
+
+}  // namespace
+
+namespace {
+
+// The parent draws its owner-drawn buttons with bitmaps named after their
+// text and state, as the framework's bitmap buttons do.
+BOOL ButtonsProc(HWND hwnd, UINT message, WPARAM, LPARAM lParam) {
+  if (message != WM_DRAWITEM) return message == WM_INITDIALOG;
+  const auto* dis = win::ResolveFar<DRAWITEMSTRUCT>(DWORD(lParam));
+  if (!dis) return FALSE;
+  std::string name = win::StoredWindowTitle(dis->hwndItem);
+  for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
+  name += (dis->itemState & ODS_DISABLED) ? "X" : (dis->itemState & ODS_SELECTED) ? "D" : "U";
+  HDC memory = CreateCompatibleDC(dis->hDC);
+  HBITMAP bitmap = LoadBitmap(win::CurrentInstance(), name.c_str());
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(dis->hDC, 0, 0, 24, 22, memory, 0, 0, SRCCOPY);
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  return TRUE;
+}
+
+TEST(Render, OwnerDrawnBitmapButtonsShowTheirBitmap) {
+  win::testing::ResetDesktop();
+  for (const char* name : {"PRINTU", "PRINTD", "PRINTX", "SAVEU", "SAVED", "SAVEX"}) {
+    win::RegisterBitmap("TEST", name, 24, 22);
+  }
+  std::string rendering;
+  RunInTask([&] {
+    win::DialogTemplate t;
+    t.caption = "Bitmaps";
+    t.cx = 100;
+    t.cy = 40;
+    t.style |= WS_VISIBLE;
+    t.items = {{"BUTTON", 105, "Print", 18, 2, 16, 14, WS_VISIBLE | BS_OWNERDRAW},
+               {"BUTTON", 106, "Save", 34, 2, 16, 14, WS_VISIBLE | BS_OWNERDRAW | WS_DISABLED}};
+    HWND dlg = CreateDialogIndirectParam(win::CurrentInstance(), t, HWND(), ButtonsProc, 0);
+    ASSERT_TRUE(dlg);
+    PumpUntil([&] { return !win::PaintLog(GetDlgItem(dlg, 106)).empty(); });
+    rendering = ui::RenderWindow(dlg);
+    DestroyWindow(dlg);
+  });
+  EXPECT_EQ(rendering,
+            "window \"Bitmaps\"\n"
+            "  button 105 \"Print\" owner-drawn\n"
+            "    bitmap \"PRINTU\" at 0,0\n"
+            "  button 106 \"Save\" owner-drawn disabled\n"
+            "    bitmap \"SAVEX\" at 0,0\n");
   win::testing::ResetDesktop();
 }
 
