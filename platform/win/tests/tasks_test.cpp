@@ -64,6 +64,29 @@ TEST_F(Tasks, ExceptionThrownAndCaughtInsideATask) {
   EXPECT_EQ(caught, 3);
 }
 
+// Win16 programs keep big buffers on the stack: each task has at least 1 MiB,
+// and two tasks' stacks do not overlap while both hold deep frames.
+[[gnu::noinline]] int FillDeepFrame(unsigned char value) {
+  volatile unsigned char frame[768 * 1024];
+  for (std::size_t i = 0; i < sizeof frame; i += 4096) frame[i] = value;
+  frame[sizeof frame - 1] = value;
+  Yield();  // the other task fills its own frame meanwhile
+  int sum = 0;
+  for (std::size_t i = 0; i < sizeof frame; i += 4096) sum += frame[i] == value;
+  return sum + (frame[sizeof frame - 1] == value);
+}
+
+TEST_F(Tasks, EachTaskHasAStackOfAtLeastOneMegabyte) {
+  constexpr int kTouched = 768 * 1024 / 4096 + 1;
+  int first = 0;
+  StartTask([&] { first = FillDeepFrame(0x11); });
+  int second = 0;
+  RunInTask([&] { second = FillDeepFrame(0x22); });
+  ASSERT_TRUE(PumpUntil([&] { return first != 0; }));
+  EXPECT_EQ(first, kTouched);
+  EXPECT_EQ(second, kTouched);
+}
+
 TEST_F(Tasks, ExceptionLeavingTheBodyReachesRunInTaskOnly) {
   EXPECT_THROW(RunInTask([] { throw std::runtime_error("out"); }), std::runtime_error);
   // The desktop runs on.
