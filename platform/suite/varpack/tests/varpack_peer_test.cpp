@@ -38,6 +38,7 @@ SnmpdConfig AgentConfig() {
   config.sysObjectId = ".1.3.6.1.4.1.63217.3.33.1";
   config.lines.push_back("override .1.3.6.1.4.1.63217.2.1.1.0 octet_str \"5.10.3\"");
   config.lines.push_back("override -rw .1.3.6.1.4.1.63217.2.1.2.0 integer 2");
+  config.lines.push_back("override -rw .1.3.6.1.4.1.63217.1.1.8.0 octet_str \"old.cfg\"");
   std::vector<TableObject> rows;
   for (const auto& c : kComponents) {
     const std::string at = "." + std::to_string(c.grp) + "." + std::to_string(c.com);
@@ -211,6 +212,17 @@ TEST_F(VarpackPeer, SetByLabelReadsBackWithSnmpget) {
     EXPECT_EQ(StatusOf(r.record), 0);
     varpack::FreeHpd(r.record);
     EXPECT_EQ(ParseWalk(agent_->Get(".1.3.6.1.4.1.63217.2.1.2.0").output)[0].second, "3");
+
+    // Texts go without a zero after them.
+    hpd = Build(kKindSet, "hqAgentBootFile", nullptr, nullptr, "private");
+    ASSERT_EQ(varpack::SetValue(hpd, 0, "agent52.cfg", 11, nullptr), 0);
+    r = station_->Run(hpd);
+    ASSERT_TRUE(r.record);
+    EXPECT_EQ(StatusOf(r.record), 0);
+    // What a set reply holds reads back as what was set.
+    EXPECT_EQ(Texts(r.record), (std::vector<std::string>{"agent52.cfg"}));
+    varpack::FreeHpd(r.record);
+    EXPECT_EQ(ParseWalk(agent_->Get(".1.3.6.1.4.1.63217.1.1.8.0").output)[0].second, "\"agent52.cfg\"");
     station_->Stop();
   });
 }
