@@ -1,6 +1,7 @@
 // Grid print jobs as PDF pages, with the abort window.
 #include "ui/printing.h"
 
+#include <map>
 #include <string>
 
 #include "win/dialog.h"
@@ -25,13 +26,19 @@ BOOL AbortDialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM) {
   return message == WM_INITDIALOG;
 }
 
-// The abort procedure: the printing task's messages (and the other tasks) run
-// between pages; the job goes on until Cancel was pressed.
-HWND& AbortWindowOf(HDC) {
-  static HWND window;  // one job prints at a time on the desktop
-  return window;
+// The abort window of each printing DC (two tasks may print at once).
+std::map<WORD, HWND>& AbortWindows() {
+  static std::map<WORD, HWND> windows;
+  return windows;
 }
 
+HWND AbortWindowOf(HDC dc) {
+  auto it = AbortWindows().find(dc.value());
+  return it == AbortWindows().end() ? HWND() : it->second;
+}
+
+// The abort procedure: the printing task's messages (and the other tasks) run
+// between pages; the job goes on until Cancel was pressed.
 BOOL AbortProc(HDC dc, int) {
   HWND abort = AbortWindowOf(dc);
   MSG msg;
@@ -66,7 +73,7 @@ BOOL PrintGridJob(const grid::PrintJob& job) {
   HWND abort = CreateDialogIndirectParam(win::CurrentInstance(), t, HWND(), AbortDialogProc, 0);
   if (!abort) return FALSE;
   HDC dc = CreatePrinterDC();
-  AbortWindowOf(dc) = abort;
+  AbortWindows()[dc.value()] = abort;
   SetAbortProc(dc, AbortProc);
   DOCINFO info;
   info.lpszDocName = job.jobName.c_str();
@@ -104,8 +111,8 @@ BOOL PrintGridJob(const grid::PrintJob& job) {
   }
   SelectObject(dc, old);
   DeleteObject(font);
+  AbortWindows().erase(dc.value());
   DeleteDC(dc);
-  AbortWindowOf(dc) = HWND();
   if (IsWindow(abort)) DestroyWindow(abort);
   return ok;
 }

@@ -302,7 +302,8 @@ void Act(const ScriptAction& a) {
       HWND control = Control(a);
       ClickOn(control);
       Post(control, EM_SETSEL, 0, MAKELPARAM(0, WORD(-1)));
-      for (char c : a.text) Post(control, WM_CHAR, WPARAM(static_cast<unsigned char>(c)), 1);
+      // A line break is the Enter key's character.
+      for (char c : a.text) Post(control, WM_CHAR, WPARAM(c == '\n' ? '\r' : static_cast<unsigned char>(c)), 1);
       return;
     }
     case Kind::Choose: {

@@ -82,6 +82,30 @@ int FormApp(HINSTANCE instance, HINSTANCE, const char*, int) {
   return 0;
 }
 
+// A program that lives as an icon; restoring it opens the dialog modally.
+LRESULT IconProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_QUERYOPEN) {
+    Result().result = DialogBox(HINSTANCE(GetWindowWord(hwnd, GWW_HINSTANCE)), WORD(101), hwnd, ReserveProc);
+    return FALSE;  // stays an icon
+  }
+  if (message == WM_DESTROY) PostQuitMessage(0);
+  return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+int IconApp(HINSTANCE instance, HINSTANCE, const char*, int) {
+  win::RegisterDialogTemplate("iconapp", 101, Reserve());
+  WNDCLASS wc;
+  wc.lpfnWndProc = IconProc;
+  wc.hInstance = instance;
+  wc.lpszClassName = "IconApp";
+  RegisterClass(&wc);
+  CreateWindow("IconApp", "Hub", WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_MINIMIZE, 0, 0, 100, 100, HWND(), HMENU(),
+               instance, nullptr);
+  MSG msg;
+  while (GetMessage(&msg, HWND(), 0, 0)) DispatchMessage(&msg);
+  return 0;
+}
+
 class Script : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -154,6 +178,24 @@ TEST_F(Script, DialogDrivenEndToEnd) {
   EXPECT_EQ(boxes[0].button, IDCANCEL);
   EXPECT_EQ(boxes[1].button, IDYES);
   EXPECT_EQ(boxes[1].answeredBy, win::UiRequest::AnsweredBy::Script);
+}
+
+TEST_F(Script, RestoreAnIconRenderToStandardOutputAndClose) {
+  win::RegisterProgram("iconapp", IconApp);
+  ::testing::internal::CaptureStdout();
+  ui::ScriptOutcome outcome = Play(
+      "start iconapp\n"
+      "wait window Hub\n"
+      "render Hub\n"
+      "restore Hub\n"
+      "wait text \"Reserve Blocks of IP Addresses\" \"0.0.0.0\"\n"
+      "click \"Reserve Blocks of IP Addresses\" 2\n"
+      "close Hub\n");
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  ASSERT_FALSE(outcome.error) << outcome.error->message;
+  EXPECT_EQ(printed, "window \"Hub\" class IconApp iconic\n");
+  EXPECT_EQ(Result().result, IDCANCEL);
+  EXPECT_EQ(GetNumTasks(), 0);  // the close ended the program
 }
 
 TEST_F(Script, FailingActionsStopWithTheirLine) {
