@@ -27,7 +27,7 @@ corlan::NetAddr Addr(const char* text) {
 
 Attribute Text(const char* s) { return {true, std::vector<std::uint8_t>(s, s + std::strlen(s))}; }
 
-class Stores : public ::testing::Test {
+class DeviceStore : public ::testing::Test {
  protected:
   void SetUp() override {
     store_ = Store::Open();
@@ -44,7 +44,7 @@ class Stores : public ::testing::Test {
   std::unique_ptr<Store> store_;
 };
 
-TEST_F(Stores, DevicesRoundTripThroughNodebaseAndNoderec) {
+TEST_F(DeviceStore, DevicesRoundTripThroughNodebaseAndNoderec) {
   Device("10.0.0.20", "beta", "switch", {0, 1, 2, 3, 4, 5});
   Device("10.0.0.3", "alpha", "box", {0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF});
   Device("00000001:0000C0A80001", "ipx-one", "box", {1, 1, 1, 1, 1, 1});
@@ -96,7 +96,7 @@ TEST_F(Stores, DevicesRoundTripThroughNodebaseAndNoderec) {
   EXPECT_FALSE(nodebase::FirstDeviceAddress(db, slot));
 }
 
-TEST_F(Stores, AReadLockSeesOneStateAndRefusesWritesOnItsConnection) {
+TEST_F(DeviceStore, AReadLockSeesOneStateAndRefusesWritesOnItsConnection) {
   Device("10.0.0.1", "one", "box", {1, 2, 3, 4, 5, 6});
   ASSERT_TRUE(store_->BeginRead());
   EXPECT_FALSE(store_->AddDevice(Addr("10.0.0.2")));
@@ -109,7 +109,7 @@ TEST_F(Stores, AReadLockSeesOneStateAndRefusesWritesOnItsConnection) {
   EXPECT_TRUE(store_->DeviceByAddress(Addr("10.0.0.2")));
 }
 
-TEST_F(Stores, AFailedWriteLeavesNothingHalfDone) {
+TEST_F(DeviceStore, AFailedWriteLeavesNothingHalfDone) {
   auto id = store_->AddDevice(Addr("10.0.0.1"));
   ASSERT_TRUE(id);
   detail::SetStatementHook([](std::string_view sql) { return sql.find("INSERT OR REPLACE INTO attributes") == sql.npos; });
@@ -122,7 +122,7 @@ TEST_F(Stores, AFailedWriteLeavesNothingHalfDone) {
   EXPECT_FALSE(store_->DeviceByAddress(Addr("10.0.0.9")));
 }
 
-TEST_F(Stores, DescriptionsServeNamesCommunitiesAndDeviceTypes) {
+TEST_F(DeviceStore, DescriptionsServeNamesCommunitiesAndDeviceTypes) {
   ASSERT_TRUE(store_->PutDescription(Addr("10.0.0.7"), {"core-switch", 0x2316, "r3ad-s3cret", "wr1te-s3cret"}));
   Device("10.0.0.8", "hostname-only", "box", {0, 0, 0, 0, 0, 1});
   corlan::NetAddr a = Addr("10.0.0.7"), b = Addr("10.0.0.8"), c = Addr("10.0.0.99");
@@ -160,7 +160,7 @@ TEST_F(Stores, DescriptionsServeNamesCommunitiesAndDeviceTypes) {
   EXPECT_EQ(type, 0x2316);
 }
 
-TEST_F(Stores, CommunitiesAreCutToTheCallersBuffers) {
+TEST_F(DeviceStore, CommunitiesAreCutToTheCallersBuffers) {
   std::string longRead(70, 'r'), longWrite(90, 'w');
   ASSERT_TRUE(store_->PutDescription(Addr("10.0.0.7"), {"n", 1, longRead, longWrite}));
   corlan::NetAddr a = Addr("10.0.0.7");
@@ -176,7 +176,7 @@ TEST_F(Stores, CommunitiesAreCutToTheCallersBuffers) {
   EXPECT_EQ(write[notebase::kWriteCommunitySize], 'Z');
 }
 
-TEST(StoreSecrets, TheDatabaseIsPrivateAndTheOnlyFileThatHoldsTheCommunity) {
+TEST(DeviceStoreSecrets, TheDatabaseIsPrivateAndTheOnlyFileThatHoldsTheCommunity) {
   TempStation station;
   ::chmod(station.suite().c_str(), 0755);  // a folder someone widened
   win::TraceCapture trace;
@@ -207,7 +207,7 @@ TEST(StoreSecrets, TheDatabaseIsPrivateAndTheOnlyFileThatHoldsTheCommunity) {
   EXPECT_EQ(trace.Text().find("secret"), std::string::npos);
 }
 
-TEST(StoreSecrets, APlaceThatIsNoFileIsRefused) {
+TEST(DeviceStoreSecrets, APlaceThatIsNoFileIsRefused) {
   TempStation station;
   std::filesystem::create_directory(station.suite() / kDatabaseFileName);
   std::string why;
@@ -220,7 +220,7 @@ TEST(StoreSecrets, APlaceThatIsNoFileIsRefused) {
   EXPECT_FALSE(notebase::GetCommunity(a.bytes.data(), 0, notebase::kReadCommunity, name, nullptr));
 }
 
-TEST(StoreSecrets, ALinkInPlaceOfTheDatabaseIsNotFollowed) {
+TEST(DeviceStoreSecrets, ALinkInPlaceOfTheDatabaseIsNotFollowed) {
   TempStation station;
   std::filesystem::path elsewhere = station.suite().parent_path() / "elsewhere.db";
   std::ofstream(elsewhere) << "";

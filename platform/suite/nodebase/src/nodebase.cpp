@@ -38,8 +38,9 @@ LONG OpenDeviceDb() {
   std::unique_ptr<devstore::Store> store = devstore::Store::Open();
   if (!store) return 0;
   Connections& c = State();
+  // Handles stay positive; one still open is passed over after the wrap.
   LONG h = c.next;
-  while (h <= 0 || c.open.count(h)) h = h >= 0x7FFFFFFF || h <= 0 ? 1 : h + 1;
+  while (c.open.count(h)) h = h == 0x7FFFFFFF ? 1 : h + 1;
   c.next = h == 0x7FFFFFFF ? 1 : h + 1;
   c.open[h] = Connection{std::move(store), std::nullopt};
   return h;

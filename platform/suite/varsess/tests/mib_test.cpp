@@ -19,7 +19,7 @@ struct BadLine {
   const char* reason;  // part of the message
 };
 
-TEST(MibFile, MalformedLinesAreNamedByNumber) {
+TEST(SuiteMibFile, MalformedLinesAreNamedByNumber) {
   const BadLine cases[] = {
       {"object x 1.3.6 integer", 1, "needs a name, an OID"},
       {"\n\nobject x 1.3..6 integer signed", 3, "bad OID"},
@@ -59,7 +59,7 @@ TEST(MibFile, MalformedLinesAreNamedByNumber) {
   }
 }
 
-TEST(MibFile, GoodLinesParseWithCommentsAndCrLf) {
+TEST(SuiteMibFile, GoodLinesParseWithCommentsAndCrLf) {
   const char* text =
       "# header\r\n"
       "table t grp com   # two parts\r\n"
@@ -104,7 +104,7 @@ const char* const kProgramObjects[] = {
     "wxTwinBootNxtBootImage", "wxTwinBootScheduleBoot",
 };
 
-class BuiltInMib : public ::testing::Test {
+class SuiteMibBuiltIn : public ::testing::Test {
  protected:
   void SetUp() override {
     MibError error;
@@ -113,18 +113,18 @@ class BuiltInMib : public ::testing::Test {
   Mib mib_;
 };
 
-TEST_F(BuiltInMib, MatchesTheFileBesideTheLibrary) {
+TEST_F(SuiteMibBuiltIn, MatchesTheFileBesideTheLibrary) {
   std::ifstream in(std::string(VARSESS_SOURCE_DIR) + "/suite.mib", std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
   EXPECT_EQ(text.str(), BuiltInMibText());
 }
 
-TEST_F(BuiltInMib, KnowsEveryObjectTheProgramsName) {
+TEST_F(SuiteMibBuiltIn, KnowsEveryObjectTheProgramsName) {
   for (const char* name : kProgramObjects) EXPECT_NE(mib_.Find(name), nullptr) << name;
 }
 
-TEST_F(BuiltInMib, StandardObjectsAtStandardOidsAndPrivateOnesUnderTheMakersArc) {
+TEST_F(SuiteMibBuiltIn, StandardObjectsAtStandardOidsAndPrivateOnesUnderTheMakersArc) {
   struct Case {
     const char* name;
     const char* oid;
@@ -144,7 +144,7 @@ TEST_F(BuiltInMib, StandardObjectsAtStandardOidsAndPrivateOnesUnderTheMakersArc)
   }
 }
 
-TEST_F(BuiltInMib, CarriesTheLabelsTheSetsSendWithTheNumbersTheChecksExpect) {
+TEST_F(SuiteMibBuiltIn, CarriesTheLabelsTheSetsSendWithTheNumbersTheChecksExpect) {
   struct Case {
     const char* object;
     const char* label;
@@ -169,7 +169,7 @@ TEST_F(BuiltInMib, CarriesTheLabelsTheSetsSendWithTheNumbersTheChecksExpect) {
   }
 }
 
-TEST_F(BuiltInMib, ProfilesPickTheLongestPrefixAndTheModule) {
+TEST_F(SuiteMibBuiltIn, ProfilesPickTheLongestPrefixAndTheModule) {
   struct Case {
     const char* sysObjectId;
     std::optional<int> module;
@@ -197,7 +197,7 @@ TEST_F(BuiltInMib, ProfilesPickTheLongestPrefixAndTheModule) {
   EXPECT_EQ(mib_.MatchProfile({1, 2, 3}, std::nullopt), nullptr);
 }
 
-TEST_F(BuiltInMib, FindsTheObjectOfAnInstanceOid) {
+TEST_F(SuiteMibBuiltIn, FindsTheObjectOfAnInstanceOid) {
   std::vector<std::uint32_t> oid;
   ASSERT_TRUE(ParseOid("1.3.6.1.4.1.63217.2.6.1.1.4.3.7", oid));
   ASSERT_NE(mib_.FindByOid(oid), nullptr);
@@ -208,7 +208,7 @@ TEST_F(BuiltInMib, FindsTheObjectOfAnInstanceOid) {
   EXPECT_EQ(mib_.FindByOid(oid), nullptr);
 }
 
-TEST(StationMibFile, IsInstalledWhenMissingAndReadAgainWhenChanged) {
+TEST(SuiteMibStation, IsInstalledWhenMissingAndReadAgainWhenChanged) {
   TempStation station;
   EXPECT_FALSE(std::filesystem::exists(MibFilePath()));
   std::shared_ptr<const Mib> first = StationMib();
@@ -227,7 +227,7 @@ TEST(StationMibFile, IsInstalledWhenMissingAndReadAgainWhenChanged) {
   EXPECT_NE(second->Find("stationObject"), nullptr);
 }
 
-TEST(StationMibFile, AMalformedFileIsRefusedWithItsLine) {
+TEST(SuiteMibStation, AMalformedFileIsRefusedWithItsLine) {
   TempStation station;
   station.WriteSuiteFile(kMibFileName, "object a 1.3.6.1.4.1.63217.9.1 integer signed\nobject b\n");
   win::TraceCapture trace;

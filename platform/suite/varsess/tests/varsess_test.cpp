@@ -14,7 +14,7 @@ namespace {
 
 using namespace varsess;
 
-class Session : public ::testing::Test {
+class VarsessSession : public ::testing::Test {
  protected:
   void SetUp() override {
     mark_ = win::ledger::MarkNow();
@@ -30,7 +30,7 @@ class Session : public ::testing::Test {
   LONG session_ = 0;
 };
 
-TEST_F(Session, NameListHoldsTheNamesInOrder) {
+TEST_F(VarsessSession, NameListHoldsTheNamesInOrder) {
   HGLOBAL list;
   ASSERT_EQ(MakeNameList(session_, 0, "hvChasComType\nhvAgInfoVer\nsysObjectID", 0, 3, &list), 0);
   ASSERT_TRUE(list);
@@ -46,7 +46,7 @@ TEST_F(Session, NameListHoldsTheNamesInOrder) {
   FreeNameList(list);
 }
 
-TEST_F(Session, NameListRefusals) {
+TEST_F(VarsessSession, NameListRefusals) {
   struct Case {
     LONG session;
     LONG key;
@@ -75,7 +75,7 @@ TEST_F(Session, NameListRefusals) {
   EXPECT_EQ(MakeNameList(session_, 0, many.c_str(), 0, WORD(kMaxNames + 1), &list), kErrBadNames);
 }
 
-TEST_F(Session, NamedListTakesTheKeyFromTheIdentificationBlock) {
+TEST_F(VarsessSession, NamedListTakesTheKeyFromTheIdentificationBlock) {
   std::uint8_t ident[kIdentBlockSize] = {};
   translator::WriteLe32(ident + 8, 9101);
   HGLOBAL list;
@@ -92,7 +92,7 @@ TEST_F(Session, NamedListTakesTheKeyFromTheIdentificationBlock) {
   FreeNameList(list);
 }
 
-TEST_F(Session, AgentNamesAtTheirOffsets) {
+TEST_F(VarsessSession, AgentNamesAtTheirOffsets) {
   char buffer[kAgentNamesSize];
   std::memset(buffer, 0x5A, sizeof buffer);
   ASSERT_EQ(GetAgentNames(session_, 9101, buffer), 0);
@@ -102,7 +102,7 @@ TEST_F(Session, AgentNamesAtTheirOffsets) {
   EXPECT_EQ(GetAgentNames(session_ + 1000, 9101, buffer), kErrNoSession);
 }
 
-TEST_F(Session, ObjectCheck) {
+TEST_F(VarsessSession, ObjectCheck) {
   EXPECT_EQ(CheckAgentObject(session_, 5201, "hvChasComType"), 0);
   EXPECT_EQ(CheckAgentObject(session_, 0, "sysObjectID"), 0);
   EXPECT_NE(CheckAgentObject(session_, 5201, "nothing"), 0);
@@ -110,7 +110,7 @@ TEST_F(Session, ObjectCheck) {
   EXPECT_NE(CheckAgentObject(session_, 0, nullptr), 0);
 }
 
-TEST_F(Session, ContextsAndLocks) {
+TEST_F(VarsessSession, ContextsAndLocks) {
   LONG context = OpenContext();
   ASSERT_GT(context, 0);
   EXPECT_NE(context, session_);
@@ -124,7 +124,7 @@ TEST_F(Session, ContextsAndLocks) {
   EXPECT_EQ(MakeNameList(context, 0, "sysObjectID", 0, 1, &list), kErrNoSession);
 }
 
-TEST_F(Session, FreeLeavesBlocksThatAreNoNameList) {
+TEST_F(VarsessSession, FreeLeavesBlocksThatAreNoNameList) {
   HGLOBAL other = GlobalAlloc(GHND, 64);
   FreeNameList(other);
   EXPECT_EQ(GlobalSize(other), 64u);
@@ -132,7 +132,7 @@ TEST_F(Session, FreeLeavesBlocksThatAreNoNameList) {
   FreeNameList(HGLOBAL());
 }
 
-TEST(SessionWithoutMib, OpenFailsWhenTheMibDoesNotParse) {
+TEST(VarsessWithoutMib, OpenFailsWhenTheMibDoesNotParse) {
   TempStation station;
   station.WriteSuiteFile(kMibFileName, "garbage\n");
   EXPECT_EQ(OpenSession(), 0);
