@@ -1,0 +1,420 @@
+// The translator's speed against net-snmp's own: get round trips per second
+// with 1 and with 100 requests outstanding, through the translator (real
+// WSLINK.DLL, real clock) and through net-snmp's asynchronous API, against a
+// fast loopback responder and against snmpd; and a walk of a 10,000-row
+// column through the translator (status-58 reposts counted in) against
+// snmpwalk on the same agent. The ratios are printed at the end.
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <net-snmp/net-snmp-config.h>
+#include <net-snmp/net-snmp-includes.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "peer/process.h"
+#include "peer/snmpd_fixture.h"
+#include "peer/xltr_station.h"
+#include "snmp/codec.h"
+#include "translator/svctemplate.h"
+#include "translator/xltr.h"
+#include "win/memory.h"
+#include "win/messages.h"
+#include "win/testing.h"
+
+namespace {
+
+using namespace peer;
+using namespace translator;
+using Clock = std::chrono::steady_clock;
+
+const std::string kScalar = ".1.3.6.1.4.1.63217.2.1";
+const std::string kColumn = ".1.3.6.1.4.1.63217.9.5.1.1";
+constexpr int kWalkRows = 10000;
+constexpr WORD kRowText = 24;  // one text column: 65535 / 24 rows per pass
+
+// Round trips measured per run; enough to be steady, small enough for CI.
+int GetsPerRun() {
+  const char* n = std::getenv("TESSARON_BENCH_GETS");
+  return n ? std::max(100, std::atoi(n)) : 3000;
+}
+
+std::map<std::string, double>& Rates() {
+  static std::map<std::string, double> rates;
+  return rates;
+}
+
+// Answers every Get with INTEGER 401 for each of its varbinds, on a thread.
+class FastResponder {
+ public:
+  FastResponder() {
+    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t length = sizeof a;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &length);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { Loop(); });
+  }
+  ~FastResponder() {
+    stop_ = true;
+    thread_.join();
+    ::close(fd_);
+  }
+  std::uint16_t port() const { return port_; }
+
+ private:
+  void Loop() {
+    std::vector<std::uint8_t> buffer(4096), out;
+    snmp::Message m;
+    while (!stop_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      sockaddr_in from{};
+      socklen_t length = sizeof from;
+      ssize_t n = ::recvfrom(fd_, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &length);
+      if (n <= 0 || snmp::Decode(std::span(buffer.data(), std::size_t(n)), m) != snmp::Error::Ok) continue;
+      m.pduType = snmp::PduType::Response;
+      for (snmp::VarBind& vb : m.varbinds) vb.value = snmp::Value::Integer(401);
+      if (snmp::Encode(m, out) != snmp::Error::Ok) continue;
+      ::sendto(fd_, out.data(), out.size(), 0, reinterpret_cast<sockaddr*>(&from), length);
+    }
+  }
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+std::unique_ptr<Snmpd>& Agent() {
+  static std::unique_ptr<Snmpd> agent;
+  return agent;
+}
+
+Snmpd* StartAgent() {
+  if (!Agent()) {
+    SnmpdConfig config;
+    config.lines.push_back("override " + kScalar + ".0 integer 401");
+    std::vector<TableObject> rows;
+    rows.reserve(kWalkRows);
+    for (int i = 1; i <= kWalkRows; ++i) {
+      char text[32];
+      std::snprintf(text, sizeof text, "row-%05d-of-the-table", i);
+      rows.push_back({"." + std::to_string(i), "string", text});
+    }
+    config.passPersist.push_back(TableScript(kColumn, rows));
+    std::string error;
+    Agent() = Snmpd::Start(config, &error);
+    if (!Agent()) std::fprintf(stderr, "snmpd: %s\n", error.c_str());
+  }
+  return Agent().get();
+}
+
+// --- through the translator ---
+
+enum : WORD { kGetService = 1, kWalkService = 2 };
+
+void Templates(XltrStation& station) {
+  station.AddTemplate(kGetService, pduforms::TemplateBuilder(kKindGet, 0).Scalar(Oid(kScalar), kTypeInteger, 0, 4));
+  station.AddTemplate(kWalkService, pduforms::TemplateBuilder(kKindWalk, 6)
+                                        .Rows(4, 2, kRowText)
+                                        .Indexed(Oid(kColumn), kTypeText, 0, kRowText)
+                                        .Index(kTypeInteger, 0, 4));
+}
+
+// Seconds for `total` gets with `outstanding` in flight; 0 when any failed.
+double TranslatorGets(std::uint16_t port, int outstanding, int total) {
+  XltrStation station;
+  station.Settings(port, FreeUdpPort());
+  Templates(station);
+  double seconds = 0;
+  win::testing::RunInTask(
+      [&] {
+        SetMessageQueue(120);
+        if (station.Start() != 0) return;
+        std::vector<HGLOBAL> records;
+        for (int i = 0; i < outstanding; ++i) {
+          records.push_back(station.MakeRecord({.service = kGetService, .dataLen = 4, .tag = WORD(i + 1)}));
+        }
+        auto& results = XltrStation::Results();
+        int posted = 0;
+        bool failed = false;
+        const auto start = Clock::now();
+        for (HGLOBAL h : records) {
+          if (iPostXltrRequest(h) != 0) failed = true;
+          ++posted;
+        }
+        std::size_t seen = 0;
+        station.PumpUntil(
+            [&] {
+              for (; seen < results.size(); ++seen) {
+                HGLOBAL h = results[seen].record;
+                auto* p = static_cast<std::uint8_t*>(GlobalLock(h));
+                if (!p || p[kHpdStatus] != 0) failed = true;
+                if (p) GlobalUnlock(h);
+                if (posted < total && !failed) {
+                  if (iPostXltrRequest(h) != 0) failed = true;
+                  ++posted;
+                }
+              }
+              return failed || int(results.size()) >= total;
+            },
+            std::chrono::seconds(60));
+        const auto end = Clock::now();
+        if (!failed && int(results.size()) >= total) seconds = std::chrono::duration<double>(end - start).count();
+        station.Stop();
+        for (HGLOBAL h : records) FreeRecord(h);
+      },
+      std::chrono::seconds(90));
+  return seconds;
+}
+
+// Seconds for the whole column, and the passes (1 + reposts) it took.
+double TranslatorWalk(std::uint16_t port, int* passes, int* rows) {
+  XltrStation station;
+  station.Settings(port, FreeUdpPort());
+  Templates(station);
+  double seconds = 0;
+  win::testing::RunInTask(
+      [&] {
+        if (station.Start() != 0) return;
+        const WORD room = WORD(65535 / kRowText * kRowText);
+        std::uint32_t from = 0;
+        *passes = 0;
+        *rows = 0;
+        const auto start = Clock::now();
+        for (WORD tag = 1; tag < 100; ++tag) {
+          std::vector<std::uint8_t> fixed(6);
+          WriteLe32(fixed.data(), from);
+          XltrResult r = station.Run(station.MakeRecord({.service = kWalkService, .fixedSize = 6, .dataLen = room,
+                                                         .hasData = false, .tag = tag, .fixed = fixed}),
+                                     std::chrono::seconds(60));
+          if (!r.record) return;
+          ++*passes;
+          bool more = false;
+          {
+            RecordView v(r.record);
+            *rows += ReadLe16(v.fixed() + 4);
+            from = ReadLe32(v.fixed());
+            more = v.status() == kStDataAreaFull;
+            if (!more && v.status() != 0) *rows = -1;
+          }
+          FreeRecord(r.record);
+          if (!more) break;
+        }
+        seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        station.Stop();
+      },
+      std::chrono::seconds(120));
+  return seconds;
+}
+
+// --- through net-snmp's asynchronous API ---
+
+struct AsyncRun {
+  netsnmp_session* session = nullptr;
+  int sent = 0, done = 0, failed = 0, total = 0;
+  oid name[MAX_OID_LEN];
+  size_t nameLength = MAX_OID_LEN;
+};
+
+bool SendOne(AsyncRun* run);
+
+int OnAnswer(int operation, netsnmp_session*, int, netsnmp_pdu* pdu, void* magic) {
+  auto* run = static_cast<AsyncRun*>(magic);
+  if (operation == NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE && pdu->errstat == SNMP_ERR_NOERROR) {
+    ++run->done;
+  } else {
+    ++run->failed;
+  }
+  if (run->sent < run->total) SendOne(run);
+  return 1;
+}
+
+bool SendOne(AsyncRun* run) {
+  netsnmp_pdu* pdu = snmp_pdu_create(SNMP_MSG_GET);
+  snmp_add_null_var(pdu, run->name, run->nameLength);
+  if (!snmp_async_send(run->session, pdu, OnAnswer, run)) {
+    snmp_free_pdu(pdu);
+    ++run->failed;
+    return false;
+  }
+  ++run->sent;
+  return true;
+}
+
+void InitNetSnmp() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  ::setenv("MIBS", "", 1);
+  netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_READ_CONFIGS, 1);
+  netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DISABLE_PERSISTENT_LOAD, 1);
+  netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DISABLE_PERSISTENT_SAVE, 1);
+  init_snmp("tessaron-bench");
+}
+
+double NetSnmpGets(std::uint16_t port, int outstanding, int total) {
+  InitNetSnmp();
+  netsnmp_session settings;
+  snmp_sess_init(&settings);
+  std::string peer = "udp:127.0.0.1:" + std::to_string(port);
+  settings.peername = peer.data();
+  settings.version = SNMP_VERSION_1;
+  static char community[] = "public";
+  settings.community = reinterpret_cast<u_char*>(community);
+  settings.community_len = std::strlen(community);
+  settings.retries = 0;
+  settings.timeout = 2000000;
+  AsyncRun run;
+  run.total = total;
+  read_objid((kScalar + ".0").c_str(), run.name, &run.nameLength);
+  run.session = snmp_open(&settings);
+  if (!run.session) return 0;
+  const auto start = Clock::now();
+  for (int i = 0; i < outstanding; ++i) SendOne(&run);
+  const auto deadline = start + std::chrono::seconds(60);
+  while (run.done + run.failed < total && Clock::now() < deadline) {
+    int fds = 0, block = 1;
+    fd_set readable;
+    FD_ZERO(&readable);
+    timeval timeout{};
+    snmp_select_info(&fds, &readable, &timeout, &block);
+    int n = ::select(fds, &readable, nullptr, nullptr, block ? nullptr : &timeout);
+    if (n > 0) {
+      snmp_read(&readable);
+    } else if (n == 0) {
+      snmp_timeout();
+    }
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  snmp_close(run.session);
+  return (run.failed == 0 && run.done >= total) ? seconds : 0;
+}
+
+// --- benchmarks ---
+
+enum Target { kFast = 0, kSnmpd = 1 };
+const char* const kTargetName[] = {"fast", "snmpd"};
+
+std::uint16_t PortOf(Target target, FastResponder& fast) {
+  if (target == kFast) return fast.port();
+  Snmpd* agent = StartAgent();
+  return agent ? agent->port() : 0;
+}
+
+void Record(benchmark::State& state, const std::string& key, double seconds, int count) {
+  if (seconds <= 0) {
+    state.SkipWithError("a request failed or timed out");
+    return;
+  }
+  state.SetIterationTime(seconds);
+  state.counters["per_s"] = count / seconds;
+  Rates()[key] = count / seconds;
+}
+
+void BM_TranslatorGets(benchmark::State& state) {
+  const Target target = Target(state.range(0));
+  const int outstanding = int(state.range(1));
+  FastResponder fast;
+  const std::uint16_t port = PortOf(target, fast);
+  const int total = GetsPerRun();
+  for (auto _ : state) {
+    Record(state, std::string("translator/") + kTargetName[target] + "/" + std::to_string(outstanding),
+           TranslatorGets(port, outstanding, total), total);
+  }
+}
+
+void BM_NetSnmpGets(benchmark::State& state) {
+  const Target target = Target(state.range(0));
+  const int outstanding = int(state.range(1));
+  FastResponder fast;
+  const std::uint16_t port = PortOf(target, fast);
+  const int total = GetsPerRun();
+  for (auto _ : state) {
+    Record(state, std::string("netsnmp/") + kTargetName[target] + "/" + std::to_string(outstanding),
+           NetSnmpGets(port, outstanding, total), total);
+  }
+}
+
+void BM_TranslatorWalk(benchmark::State& state) {
+  Snmpd* agent = StartAgent();
+  for (auto _ : state) {
+    int passes = 0, rows = 0;
+    double seconds = agent ? TranslatorWalk(agent->port(), &passes, &rows) : 0;
+    if (rows != kWalkRows) seconds = 0;
+    Record(state, "translator/walk", seconds, kWalkRows);
+    state.counters["passes"] = passes;
+  }
+}
+
+void BM_SnmpwalkWalk(benchmark::State& state) {
+  Snmpd* agent = StartAgent();
+  for (auto _ : state) {
+    double seconds = 0;
+    if (agent) {
+      const auto start = Clock::now();
+      std::vector<WalkLine> lines = agent->Walk(kColumn);
+      seconds = std::chrono::duration<double>(Clock::now() - start).count();
+      if (int(lines.size()) != kWalkRows) seconds = 0;
+    }
+    Record(state, "snmpwalk/walk", seconds, kWalkRows);
+  }
+}
+
+void GetArgs(benchmark::internal::Benchmark* b) {
+  for (int target : {kFast, kSnmpd}) {
+    for (int outstanding : {1, 100}) b->Args({target, outstanding});
+  }
+  b->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_NetSnmpGets)->Apply(GetArgs);
+BENCHMARK(BM_TranslatorGets)->Apply(GetArgs);
+BENCHMARK(BM_SnmpwalkWalk)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TranslatorWalk)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void PrintRatios() {
+  auto& r = Rates();
+  std::printf("\nratios (translator / net-snmp; above 1 is faster):\n");
+  for (const char* target : {"fast", "snmpd"}) {
+    for (const char* n : {"1", "100"}) {
+      const std::string t = std::string("translator/") + target + "/" + n;
+      const std::string s = std::string("netsnmp/") + target + "/" + n;
+      if (r.count(t) && r.count(s)) {
+        std::printf("  gets, %-5s responder, %3s outstanding: %8.0f/s vs %8.0f/s  ratio %.2f\n", target, n, r[t], r[s],
+                    r[t] / r[s]);
+      }
+    }
+  }
+  if (r.count("translator/walk") && r.count("snmpwalk/walk")) {
+    std::printf("  walk of %d rows: translator time / snmpwalk time = %.2f (target at most 1.10)\n", kWalkRows,
+                r["snmpwalk/walk"] / r["translator/walk"]);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  PrintRatios();
+  Agent().reset();
+  benchmark::Shutdown();
+  return 0;
+}
