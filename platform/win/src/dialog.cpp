@@ -323,8 +323,7 @@ const DialogTemplate* FindDialogTemplate(HINSTANCE instance, WORD id) {
 RECT DialogUnitsToPixels(short x, short y, short cx, short cy) {
   const LONG units = GetDialogBaseUnits();
   const int bx = LOWORD(DWORD(units)), by = HIWORD(DWORD(units));
-  const int left = x * bx / 4, top = y * by / 8;
-  return RECT{left, top, left + cx * bx / 4, top + cy * by / 8};
+  return RECT{x * bx / 4, y * by / 8, (x + cx) * bx / 4, (y + cy) * by / 8};
 }
 
 VbxControl* VbxControlOf(HWND hwnd) {

@@ -65,8 +65,9 @@ LRESULT EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0x0080 | 0x0008 | 0x0001;  // wants characters, has a selection, wants arrows
     case WM_SETTEXT: {
       Control* c = Find(hwnd);
+      // The limit is for typing; a program may set a longer text, up to what an edit can hold.
       std::string text = TokenText(lParam);
-      if (c && int(text.size()) > c->limit) text.resize(std::size_t(c->limit));
+      if (int(text.size()) > kEditDefaultLimit) text.resize(std::size_t(kEditDefaultLimit));
       StoreText(hwnd, text);
       if (c) {
         c->selStart = c->selEnd = 0;

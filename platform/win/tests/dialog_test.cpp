@@ -351,6 +351,29 @@ TEST_F(Dialogs, SubclassedEditAndTabOrder) {
   });
 }
 
+TEST_F(Dialogs, ProgramControlClassInATemplate) {
+  RunInTask([] {
+    WNDCLASS wc;
+    wc.lpfnWndProc = DefWindowProc;
+    wc.hInstance = win::CurrentInstance();
+    wc.lpszClassName = "Swatch";
+    ASSERT_TRUE(RegisterClass(&wc));
+    win::DialogTemplate t = Form();
+    t.items.push_back({"Swatch", 300, "colour", 4, 70, 20, 10, WS_VISIBLE});
+    HWND dlg = CreateDialogIndirectParam(win::CurrentInstance(), t, HWND(), LoggingProc, 0);
+    ASSERT_TRUE(dlg);
+    char name[16];
+    GetClassName(GetDlgItem(dlg, 300), name, sizeof name);
+    EXPECT_STREQ(name, "Swatch");
+    EXPECT_EQ(win::GetControlState(GetDlgItem(dlg, 300)).kind, win::ControlState::Kind::None);
+    // A program may set an edit's text past the typing limit.
+    SendDlgItemMessage(dlg, 100, EM_LIMITTEXT, 3, 0);
+    SetDlgItemText(dlg, 100, "192.1.2.10");
+    EXPECT_EQ(win::StoredWindowTitle(GetDlgItem(dlg, 100)), "192.1.2.10");
+    DestroyWindow(dlg);
+  });
+}
+
 TEST_F(Dialogs, ControlFailureRefusesTheDialog) {
   RunInTask([] {
     win::DialogTemplate t = Form();
