@@ -58,6 +58,9 @@ void Painted(std::ostringstream& out, HWND hwnd, const std::string& indent) {
       out << indent << "text " << Quote(op.text) << " " << ColourText(op.color);
       if (!op.transparent) out << " on " << ColourText(op.background);
       out << " at " << op.rect.left << "," << op.rect.top << "\n";
+    } else if (op.kind == win::PaintOp::Kind::Fill) {
+      out << indent << "fill " << ColourText(op.color) << " at " << op.rect.left << "," << op.rect.top << " "
+          << (op.rect.right - op.rect.left) << "x" << (op.rect.bottom - op.rect.top) << "\n";
     } else if (op.kind == win::PaintOp::Kind::Icon || op.kind == win::PaintOp::Kind::Bitmap) {
       out << indent << (op.kind == win::PaintOp::Kind::Icon ? "icon " : "bitmap ") << Quote(op.text) << " at "
           << op.rect.left << "," << op.rect.top << "\n";

@@ -66,6 +66,7 @@ TEST(Render, PaintedColouredTextAndColouredControls) {
   });
   EXPECT_EQ(rendering,
             "window \"Table Dialog - hub1\" class Bands\n"
+            "  fill #0000FF at 4,2 76x16\n"
             "  text \"Total: 3\" #000080 on #C0C0C0 at 84,4\n"
             "  text \"  Get...\" #FFFFFF at 4,5\n"
             "  static 7 \"Device\" colour #FF0000 on #FFFFFF\n"
