@@ -266,6 +266,8 @@ HWND TopLevelOf(HWND hwnd) {
 int RunModal(HINSTANCE instance, const win::DialogTemplate* dialog, HWND parent, DLGPROC proc, LPARAM init) {
   if (!dialog) return -1;
   HWND owner = TopLevelOf(parent);
+  // When the dialog goes, the focus returns where it was, as activation did.
+  const HWND focusBefore = GetFocus();
   const bool disabledOwner = owner && IsWindowEnabled(owner);
   if (disabledOwner) EnableWindow(owner, FALSE);
   HWND hwnd = Create(instance, dialog, owner, proc, init, true);
@@ -288,6 +290,7 @@ int RunModal(HINSTANCE instance, const win::DialogTemplate* dialog, HWND parent,
     if (DialogState* state = Find(hwnd)) result = state->ended ? state->result : -1;
     if (disabledOwner && IsWindow(owner)) EnableWindow(owner, TRUE);
     if (IsWindow(hwnd)) DestroyWindow(hwnd);
+    if (focusBefore && IsWindow(focusBefore) && !GetFocus()) SetFocus(focusBefore);
     if (quit) PostQuitMessage(int(msg.wParam));
     return result;
   }

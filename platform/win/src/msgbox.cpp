@@ -360,15 +360,18 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
   HWND top = TopLevelOf(owner);
   const bool disable = top && IsWindowEnabled(top);
   if (disable) EnableWindow(top, FALSE);
+  // When the box goes, the focus returns where it was, as activation did.
   struct Restore {
     HWND top;
     bool disable;
+    HWND focus;
     HWND box;
     ~Restore() {
       if (IsWindow(box)) DestroyWindow(box);
       if (disable && IsWindow(top)) EnableWindow(top, TRUE);
+      if (focus && IsWindow(focus) && !GetFocus()) SetFocus(focus);
     }
-  } restore{top, disable, HWND()};
+  } restore{top, disable, GetFocus(), HWND()};
   DialogTemplate t = BoxTemplate(request);
   HWND box = CreateDialogIndirectParam(CurrentInstance(), t, top, BoxProc, 0);
   restore.box = box;

@@ -293,3 +293,28 @@ TEST_F(FileDialogs, CustomTemplateExtraButtonReachesTheHook) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Boxes, FocusReturnsWhereItWasWhenTheBoxCloses) {
+  win::SetScriptActive(true);
+  HWND edit;
+  HWND during;
+  HWND after;
+  HTASK task = StartTask([&] {
+    HWND top = CreateWindow("STATIC", "top", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, HWND(), HMENU(), HINSTANCE(), nullptr);
+    edit = CreateWindow("EDIT", "", WS_CHILD | WS_VISIBLE, 0, 0, 40, 12, top, HMENU(5), HINSTANCE(), nullptr);
+    SetFocus(edit);
+    MessageBox(top, "Please enter a valid starting IP address", "IpSeed", MB_OK);
+    after = GetFocus();
+  });
+  ASSERT_TRUE(PumpUntil([] { return win::OpenRequests().size() == 1; }));
+  during = GetFocus();
+  EXPECT_EQ(GetDlgCtrlID(during), IDOK);  // the box's button took it
+  ASSERT_EQ(win::AnswerOpenRequest({win::UiAnswer::Kind::Button, IDOK}), "");
+  ASSERT_TRUE(PumpUntil([&] { return !IsTask(task); }));
+  EXPECT_EQ(after, edit);
+  win::SetScriptActive(false);
+}
+
+}  // namespace
