@@ -160,8 +160,7 @@ int AddItem(Control& c, const std::string& text, DWORD data, bool sorted) {
                      c.items.begin());
   }
   c.items.insert(c.items.begin() + std::ptrdiff_t(at), Item{text, data, false});
-  if (c.kind == ControlState::Kind::List && c.current >= int(at)) ++c.current;
-  if (c.kind == ControlState::Kind::Combo && c.current >= int(at)) ++c.current;
+  if (c.current >= int(at)) ++c.current;
   return int(at);
 }
 

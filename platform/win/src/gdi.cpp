@@ -241,8 +241,9 @@ const LOGFONT& FontOf(const DcState& dc) {
 
 TEXTMETRIC MetricsOf(const LOGFONT& font, int logPixels) {
   TEXTMETRIC tm;
-  int height = font.lfHeight == 0 ? kSystemFontHeight : std::abs(font.lfHeight);
-  if (logPixels != kLogPixels) height = height * logPixels / kLogPixels;
+  // A font's height is in the DC's own units; only the system font follows the device.
+  int height = std::abs(font.lfHeight);
+  if (height == 0) height = kSystemFontHeight * logPixels / kLogPixels;
   if (height < 1) height = 1;
   tm.tmHeight = height;
   tm.tmAscent = height * 4 / 5;

@@ -18,7 +18,6 @@ LRESULT StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       return r;
     }
     case STM_SETICON: {
-      std::string old = Text(hwnd);
       StoreText(hwnd, IconName(HICON(wParam)));
       InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
