@@ -2,6 +2,7 @@
 #include "ui/headless.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <sstream>
 #include <vector>
