@@ -41,7 +41,10 @@ struct Parsed {
 
 Parsed Classify(const std::string& line) {
   Parsed p;
-  std::string t = Trim(line);
+  // A NUL byte ends the line's text as a C string would: no name or value
+  // holds one, so a returned count never runs past the terminator. The line
+  // itself is kept whole for the rewrite.
+  std::string t = Trim(std::string_view(line).substr(0, line.find('\0')));
   if (t.empty()) {
     p.kind = Kind::Blank;
   } else if (t[0] == ';') {

@@ -106,6 +106,25 @@ TEST_F(ProfileTest, ReadsFollowWindowsRules) {
   EXPECT_EQ(Get("Tessaron", "Missing", "trail   "), "trail");
 }
 
+// A NUL byte in a file (a damaged or binary file) ends that line's text: the
+// count returned is the length of the text the caller sees, and enumerations
+// stay one name per entry. A write elsewhere keeps the line as it was.
+TEST_F(ProfileTest, NulByteEndsTheLinesText) {
+  using namespace std::string_literals;
+  const std::string text = "[S\0junk]\nNul=ab\0cd\nK\0ey=x\nafter=1\n"s;
+  Put(text);
+  char buf[32];
+  EXPECT_EQ(GetPrivateProfileString("S", "Nul", "", buf, sizeof buf, file_.c_str()), 2);
+  EXPECT_STREQ(buf, "ab");
+  EXPECT_EQ(Get("S", "after"), "1");
+  int n = GetPrivateProfileString("S", nullptr, "", buf, sizeof buf, file_.c_str());
+  EXPECT_EQ(List(buf, n), "Nul|after");
+  n = GetPrivateProfileString(nullptr, nullptr, "", buf, sizeof buf, file_.c_str());
+  EXPECT_EQ(List(buf, n), "S");
+  ASSERT_TRUE(WritePrivateProfileString("S", "after", "2", file_.c_str()));
+  EXPECT_EQ(Slurp(file_), "[S\0junk]\nNul=ab\0cd\nK\0ey=x\nafter=2\n"s);
+}
+
 TEST_F(ProfileTest, MissingFileGivesDefaults) {
   char buf[16];
   EXPECT_EQ(GetPrivateProfileString("A", "b", "def", buf, sizeof buf, (suite_ / "none.ini").c_str()), 3);
