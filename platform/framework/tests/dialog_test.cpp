@@ -253,10 +253,9 @@ TEST_F(Dialogs, FailedCheckKeepsTheDialogOpen) {
       win::QueueAnswer(OkAnswer());
       EXPECT_FALSE(d->UpdateData(TRUE));
       EXPECT_EQ(::GetFocus(), ::GetDlgItem(d->m_hWnd, kCount));
-      // The loaded length check limited the edit.
+      // An edit's limit holds for typing only, so a program's text can pass it;
+      // the length check then refuses it before the count is looked at.
       d->SetDlgItemText(kName, "far too long a name");
-      CString name;
-      EXPECT_LE(d->GetDlgItemText(kName, name), 10);
       d->SetDlgItemText(kCount, "4x");
       win::QueueAnswer(OkAnswer());
       // OK with a bad field leaves the dialog open; Cancel then ends it.
@@ -271,7 +270,7 @@ TEST_F(Dialogs, FailedCheckKeepsTheDialogOpen) {
   auto boxes = win::RecordedRequests();
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[0].text, "Please enter a positive integer.");
-  EXPECT_EQ(boxes[1].text, "Please enter a positive integer.");
+  EXPECT_EQ(boxes[1].text, "Enter no more than 10 characters.");
   EXPECT_EQ(boxes[1].title, "Checker");
   EXPECT_EQ(log.back(), "dialog deleted");
 }
