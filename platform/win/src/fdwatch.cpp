@@ -52,11 +52,13 @@ bool PollDescriptors(int timeoutMs) {
       d.desktopFds.erase(it);
       continue;
     }
+    // Inside a task the callback cannot run until the task waits, so such a
+    // descriptor does not hold the virtual clock: a task polling the tick
+    // count would otherwise never see time move.
+    if (inTask) continue;
     any = true;
-    if (!inTask) {
-      std::function<void()> callback = it->onReadable;
-      if (callback) callback();
-    }
+    std::function<void()> callback = it->onReadable;
+    if (callback) callback();
   }
   return any;
 }

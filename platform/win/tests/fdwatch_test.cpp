@@ -127,6 +127,30 @@ TEST_F(FdWatch, DesktopWatchCallsBackOutsideAnyTask) {
   win::detail::UnwatchDesktopFd(readEnd);
 }
 
+// A desktop descriptor (the host's socket) is served only between tasks: while
+// a task busy-waits on the tick count it does not stop the virtual clock.
+TEST_F(FdWatch, ReadyDesktopWatchDoesNotHoldTheClockInsideATask) {
+  const int readEnd = fds_[0];
+  int calls = 0;
+  win::detail::WatchDesktopFd(readEnd, [&] {
+    ++calls;
+    char c;
+    EXPECT_EQ(::read(readEnd, &c, 1), 1);
+  });
+  ASSERT_EQ(::write(fds_[1], "w", 1), 1);
+  DWORD waited = 0;
+  RunInTask([&] {
+    const DWORD start = GetTickCount();
+    for (int i = 0; i < 100000 && GetTickCount() - start < 1000; ++i) {
+    }
+    waited = GetTickCount() - start;
+    EXPECT_EQ(calls, 0);
+  });
+  EXPECT_GE(waited, 1000u);
+  ASSERT_TRUE(PumpUntil([&] { return calls == 1; }));
+  win::detail::UnwatchDesktopFd(readEnd);
+}
+
 TEST_F(FdWatch, DestroyedWindowEndsItsWatch) {
   RunInTask([&] {
     HWND w = rec::Make("W");
