@@ -4,11 +4,13 @@
 #include <stdlib.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 
 #include "win/profile.h"
 
@@ -16,12 +18,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The run's own folder, removed when the fuzzer exits (a plain array, so it
+// outlives every static object the exit handler might otherwise see gone).
+char folderName[] = "/tmp/tessaron-profile-fuzzXXXXXX";
+
 const fs::path& Folder() {
   static const fs::path folder = [] {
-    char name[] = "/tmp/tessaron-profile-fuzzXXXXXX";
-    if (::mkdtemp(name) == nullptr) __builtin_trap();
-    ::setenv("TESSARON_ROOT", (fs::path(name) / "station").c_str(), 1);
-    return fs::path(name);
+    if (::mkdtemp(folderName) == nullptr) __builtin_trap();
+    ::setenv("TESSARON_ROOT", (fs::path(folderName) / "station").c_str(), 1);
+    std::atexit([] {
+      std::error_code ignored;
+      fs::remove_all(folderName, ignored);
+    });
+    return fs::path(folderName);
   }();
   return folder;
 }
