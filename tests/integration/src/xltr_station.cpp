@@ -52,8 +52,8 @@ std::vector<XltrResult>& XltrStation::Results() {
   return results;
 }
 
-XltrStation::XltrStation() {
-  win::testing::ResetDesktop(win::ClockKind::Real);
+XltrStation::XltrStation(win::ClockKind clock) : clock_(clock) {
+  win::testing::ResetDesktop(clock_);
   ::setenv("TESSARON_ROOT", dir_.path().c_str(), 1);
   links::RegisterLinks();
   F().templates.clear();
@@ -66,15 +66,14 @@ XltrStation::XltrStation() {
 }
 
 XltrStation::~XltrStation() {
-  win::testing::ResetDesktop(win::ClockKind::Real);
+  win::testing::ResetDesktop(clock_);
   win::UnregisterModule(kPeerForms);
   ::unsetenv("TESSARON_ROOT");
 }
 
 void XltrStation::Settings(std::uint16_t agentPort, std::uint16_t trapPort, const std::string& tessaronLines) {
   std::ofstream(win::StationFolder("suite") / "corlan.ini")
-      << "[Tessaron]\nProtocols=IP\nStacks=WINSOCK\n"
-      << tessaronLines << "\n[Transport]\nAgentPort=" << agentPort << "\nTrapPort=" << trapPort << "\n";
+      << "[Tessaron]\n" << tessaronLines << "\n[Transport]\nAgentPort=" << agentPort << "\nTrapPort=" << trapPort << "\n";
 }
 
 void XltrStation::AddTemplate(WORD service, const pduforms::TemplateBuilder& builder) {

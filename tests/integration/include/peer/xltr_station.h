@@ -17,6 +17,7 @@
 #include "pduforms/template_builder.h"
 #include "peer/process.h"
 #include "translator/hpd.h"
+#include "win/timers.h"
 #include "win/types.h"
 
 namespace peer {
@@ -44,16 +45,17 @@ struct RecordSpec {
 
 class XltrStation {
  public:
-  // Outside any task: resets the desktop to the real clock and sets the station up.
-  XltrStation();
+  // Outside any task: resets the desktop (the real clock unless told) and sets the station up.
+  explicit XltrStation(win::ClockKind clock = win::ClockKind::Real);
   ~XltrStation();
   XltrStation(const XltrStation&) = delete;
   XltrStation& operator=(const XltrStation&) = delete;
 
   const std::filesystem::path& root() const { return dir_.path(); }
-  // corlan.ini of the suite: [Tessaron] (Protocols, Stacks and the lines given)
-  // and [Transport] with the two ports.
-  void Settings(std::uint16_t agentPort, std::uint16_t trapPort, const std::string& tessaronLines = "");
+  // corlan.ini of the suite: [Tessaron] with the lines given and [Transport]
+  // with the two ports.
+  void Settings(std::uint16_t agentPort, std::uint16_t trapPort,
+                const std::string& tessaronLines = "Protocols=IP\nStacks=WINSOCK\n");
   void AddTemplate(WORD service, const pduforms::TemplateBuilder& builder);
 
   // In a task: the translator with the reply window of this station; 0 on success.
@@ -73,6 +75,7 @@ class XltrStation {
 
  private:
   TempDir dir_{"xltr"};
+  win::ClockKind clock_;
   HWND reply_;
   HWND xltr_;
 };
