@@ -354,8 +354,9 @@ void Act(const ScriptAction& a) {
         answer.kind = win::UiAnswer::Kind::Path;
         answer.path = a.text;
       }
-      const int serial = win::OpenRequests().front().serial;
-      const HWND window = win::OpenRequests().front().window;
+      const win::UiRequest next = *win::NextRequestToAnswer();
+      const int serial = next.serial;
+      const HWND window = next.window;
       std::string why = win::AnswerOpenRequest(answer, win::UiRequest::AnsweredBy::Script);
       if (!why.empty()) throw Failure{why};
       // The next line runs once the answered window is gone and its owner enabled

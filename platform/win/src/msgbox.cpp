@@ -195,14 +195,32 @@ void SetScriptActive(bool active) {
 bool ScriptActive() { return R().scriptActive; }
 
 
-std::string AnswerOpenRequest(const UiAnswer& answer, UiRequest::AnsweredBy by) {
-  UiRequest* open = nullptr;
+namespace {
+
+// A request opened later in the same task runs in a modal loop inside the
+// earlier one's (a box that a file dialog raises): only the innermost of a
+// task can take an answer, and of those the oldest goes first.
+UiRequest* NextOpen() {
+  std::map<WORD, UiRequest*> innermost;  // by task
   for (auto& [serial, request] : R().requests) {
-    if (request.open) {
-      open = &request;
-      break;
-    }
+    if (request.open) innermost[request.task.value()] = &request;
   }
+  UiRequest* next = nullptr;
+  for (auto& [task, request] : innermost) {
+    if (!next || request->serial < next->serial) next = request;
+  }
+  return next;
+}
+
+}  // namespace
+
+std::optional<UiRequest> NextRequestToAnswer() {
+  const UiRequest* next = NextOpen();
+  return next ? std::optional<UiRequest>(*next) : std::nullopt;
+}
+
+std::string AnswerOpenRequest(const UiAnswer& answer, UiRequest::AnsweredBy by) {
+  UiRequest* open = NextOpen();
   if (!open) return "no message box or file dialog is open";
   if (open->kind == UiRequest::Kind::MessageBox) {
     if (answer.kind != UiAnswer::Kind::Button) return "the open window is a message box, not a file dialog";

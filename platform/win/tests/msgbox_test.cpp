@@ -232,6 +232,40 @@ TEST_F(FileDialogs, OpenRefusesAMissingFileAndStaysOpen) {
   win::SetScriptActive(false);
 }
 
+// A box that a file dialog raises is the one to answer while the dialog waits
+// under it: "answer box" reaches it, not the dialog that opened first. Another
+// task's older box still comes before both.
+TEST_F(FileDialogs, BoxRaisedByAFileDialogIsAnsweredBeforeTheDialog) {
+  win::SetScriptActive(true);
+  int otherAnswer = 0;
+  HTASK other = StartTask([&] { otherAnswer = MessageBox(HWND(), "first", "Other", MB_YESNO); }, "OTHER");
+  char file[260] = "";
+  BOOL result = -1;
+  HTASK task = StartTask([&] {
+    OPENFILENAME ofn;
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = sizeof file;
+    ofn.lpstrInitialDir = dir_.c_str();
+    ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST;
+    result = GetOpenFileName(&ofn);
+  });
+  ASSERT_TRUE(PumpUntil([] { return win::OpenRequests().size() == 2; }));
+  ASSERT_EQ(win::AnswerOpenRequest({win::UiAnswer::Kind::Button, IDNO}), "");  // the older box of the other task
+  ASSERT_TRUE(PumpUntil([&] { return !IsTask(other); }));
+  EXPECT_EQ(otherAnswer, IDNO);
+  ASSERT_EQ(win::AnswerOpenRequest({win::UiAnswer::Kind::Path, 0, "missing.cfg", true}), "");
+  ASSERT_TRUE(PumpUntil([] { return win::OpenRequests().size() == 2; }));  // the "not found" box
+  EXPECT_EQ(win::AnswerOpenRequest({win::UiAnswer::Kind::Path, 0, "again.cfg", true}),
+            "the open window is a message box, not a file dialog");
+  ASSERT_EQ(win::AnswerOpenRequest({win::UiAnswer::Kind::Button, IDOK}), "");
+  ASSERT_TRUE(PumpUntil([] { return win::OpenRequests().size() == 1; }));
+  EXPECT_EQ(win::OpenRequests().front().kind, win::UiRequest::Kind::OpenFile);  // still open after the refusal
+  ASSERT_EQ(win::AnswerOpenRequest({win::UiAnswer::Kind::Cancel, 0, "", true}), "");
+  ASSERT_TRUE(PumpUntil([&] { return !IsTask(task); }));
+  EXPECT_FALSE(result);
+  win::SetScriptActive(false);
+}
+
 }  // namespace
 
 namespace {

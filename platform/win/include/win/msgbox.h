@@ -9,6 +9,7 @@
 // queue is idle. While a script plays, a box waits for the script instead.
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -100,7 +101,12 @@ std::vector<UiRequest> RecordedRequests();
 std::vector<UiRequest> OpenRequests();
 void ClearRecordedRequests();
 
-// Answers the oldest open request; returns "" or why it could not (nothing is
+// The open request the next answer goes to: the oldest of those that no later
+// request of the same task waits above (a box a file dialog raised is answered
+// before the dialog under it).
+std::optional<UiRequest> NextRequestToAnswer();
+
+// Answers NextRequestToAnswer(); returns "" or why it could not (nothing is
 // open, the kind does not fit, the box has no such button).
 std::string AnswerOpenRequest(const UiAnswer& answer, UiRequest::AnsweredBy by = UiRequest::AnsweredBy::Script);
 
