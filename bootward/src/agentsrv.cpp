@@ -253,7 +253,12 @@ int CAgentSrv::iIdentifyAgent() {
   int ended = 0;
   while (!ended) {
     MSG msg;
-    while (!ended && PeekMessage(&msg, self, 0, 0, PM_REMOVE)) ended = iServeIdentifyMessage(msg);
+    // What already waits for the hidden window, up to the next tick (a peek
+    // that finds nothing may step the virtual clock to that tick).
+    while (!ended && PeekMessage(&msg, self, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_TIMER && msg.wParam == kIdentifyTimerId) break;
+      ended = iServeIdentifyMessage(msg);
+    }
     if (ended) break;
     if (!IsWindow(self)) {
       ended = kAgentAbandoned;
