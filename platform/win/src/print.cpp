@@ -10,9 +10,11 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "win/gdi.h"
 #include "win/station.h"
+#include "win/task_hooks.h"
 #include "win/testing.h"
 
 namespace {
@@ -35,6 +37,7 @@ class JobSink final : public win::detail::DrawSink {
 
 struct Job {
   HDC dc;
+  HTASK task;  // the job ends with the task that made its DC
   ABORTPROC abort = nullptr;
   cairo_surface_t* surface = nullptr;
   cairo_t* cr = nullptr;
@@ -64,6 +67,21 @@ const bool kResetHook = [] {
   win::testing::AddResetHook([] {
     for (auto& [dc, job] : P().jobs) Close(*job, false);
     P() = Printing();
+  });
+  // A job its task left open is dropped with its file, as an aborted one.
+  win::detail::AddTaskExitHook([](HTASK task) {
+    std::vector<HDC> left;
+    for (auto& [dc, job] : P().jobs) {
+      if (job->task == task) left.push_back(job->dc);
+    }
+    for (HDC dc : left) {
+      if (!DeleteDC(dc)) {
+        auto it = P().jobs.find(dc.value());
+        if (it == P().jobs.end()) continue;
+        Close(*it->second, false);
+        P().jobs.erase(it);
+      }
+    }
   });
   return true;
 }();
@@ -189,6 +207,7 @@ HDC CreatePrinterDC() {
   HDC dc = win::detail::CreateSinkDC(&raw->sink, 72);
   if (!dc) return HDC();
   raw->dc = dc;
+  raw->task = win::detail::CurrentTaskOrNull();
   P().jobs[dc.value()] = std::move(job);
   return dc;
 }

@@ -117,3 +117,23 @@ TEST_F(Printing, AbortedJobLeavesNoFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A program that ends in the middle of a job (its abort window closed it, it
+// failed) leaves no half-written file and keeps no name reserved.
+TEST_F(Printing, JobOfAnEndedTaskLeavesNoFile) {
+  RunInTask([] {
+    HDC dc = CreatePrinterDC();
+    DOCINFO info;
+    info.lpszDocName = "left";
+    ASSERT_GT(StartDoc(dc, &info), 0);
+    ASSERT_GT(StartPage(dc), 0);
+    TextOut(dc, 36, 36, "half", 4);
+  });
+  EXPECT_TRUE(fs::is_empty(win::StationFolder("spool")));
+  RunInTask([] { EXPECT_TRUE(PrintTwoPages("left", nullptr)); });
+  EXPECT_EQ(win::LastSpoolFile(), win::StationFolder("spool") / "left.pdf");
+}
+
+}  // namespace
