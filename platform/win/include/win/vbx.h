@@ -133,4 +133,21 @@ struct VbxControlText {
 // Null unless the text has three non-empty parts separated by ';'.
 std::optional<VbxControlText> ParseVbxControlText(std::string_view text);
 
+// Pictures for a control's picture properties: a bitmap or icon handle
+// wrapped with its kind. Desktop-wide; a picture lives until destroyed, and
+// never owns the handle it wraps.
+struct VbxPictureTag;
+using HPIC = Handle16<VbxPictureTag>;
+constexpr BYTE kPictureBitmap = 1;
+constexpr BYTE kPictureIcon = 3;
+struct VbxPicture {
+  BYTE type = 0;
+  WORD handle = 0;  // the HBITMAP's or HICON's value
+  friend bool operator==(const VbxPicture&, const VbxPicture&) = default;
+};
+// Null for another type or a null handle.
+HPIC VbxCreatePicture(const VbxPicture& picture);
+std::optional<VbxPicture> VbxGetPicture(HPIC picture);
+void VbxDestroyPicture(HPIC picture);
+
 }  // namespace win
