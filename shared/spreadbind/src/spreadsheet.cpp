@@ -4,6 +4,8 @@
 
 #include "library.h"
 #include "spreadbind/exports.h"
+#include "framework/app.h"
+#include "win/gdi.h"
 #include "win/modules.h"
 #include "win/tasks.h"
 
@@ -102,3 +104,11 @@ SPREADBIND_ACCESSORS(SPREADBIND_DEFINE)
 #undef SPREADBIND_DEFINE
 
 CSpreadOwnerProp CSpreadSheet::OwnerProp() { return CSpreadOwnerProp(pControl, this); }
+
+win::HPIC CSpreadSheet::LoadGridPicture(LPCSTR lpszResourceName) {
+  HINSTANCE instance = AfxGetInstanceHandle();
+  if (HBITMAP bitmap = LoadBitmap(instance, lpszResourceName))
+    return win::VbxCreatePicture({win::kPictureBitmap, bitmap.value()});
+  if (HICON icon = LoadIcon(instance, lpszResourceName)) return win::VbxCreatePicture({win::kPictureIcon, icon.value()});
+  return win::HPIC();
+}

@@ -9,6 +9,7 @@
 
 #include "spreadbind/spreadsheet.h"
 #include "spreadbind_test_support.h"
+#include "win/gdi.h"
 #include "win/testing.h"
 
 namespace {
@@ -189,6 +190,35 @@ TEST_F(Accessors, WithoutAControlNothingIsReached) {
     EXPECT_STREQ(sheet.CellText().GetText(), "");
     EXPECT_EQ(sheet.OwnerProp().pOwner, &sheet);
   });
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GridPicture, ABitmapFirstElseAnIcon) {
+  win::testing::ResetDesktop();
+  win::RegisterBitmap("TEST", "LOGO", 16, 16);
+  RunInTask([] {
+    CSpreadSheet sheet;
+    win::HPIC bitmap = sheet.LoadGridPicture("LOGO");
+    ASSERT_TRUE(bitmap);
+    std::optional<win::VbxPicture> picture = win::VbxGetPicture(bitmap);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->type, win::kPictureBitmap);
+    EXPECT_NE(picture->handle, 0);
+    win::HPIC icon = sheet.LoadGridPicture("APPICON");
+    if (icon) {
+      // Headless icons are made up by name, so only the kind can be checked.
+      ASSERT_TRUE(win::VbxGetPicture(icon));
+      EXPECT_EQ(win::VbxGetPicture(icon)->type, win::kPictureIcon);
+      EXPECT_EQ(win::IconName(HICON(win::VbxGetPicture(icon)->handle)), "APPICON");
+    }
+    EXPECT_FALSE(sheet.LoadGridPicture(nullptr));
+    win::VbxDestroyPicture(bitmap);
+    EXPECT_FALSE(win::VbxGetPicture(bitmap));
+  });
+  win::testing::ResetDesktop();
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ class CSpreadSheet {
 
   // A picture of the program's bitmap, or else icon, of that name for a
   // picture property; 0 when neither loads.
-  LONG LoadGridPicture(LPCSTR lpszResourceName);
+  win::HPIC LoadGridPicture(LPCSTR lpszResourceName);
 
   // Grid functions: the export of the same name (with "_" in front, except
   // SSSaveToFile), the grid's window first. Pointer arguments are the
