@@ -111,15 +111,18 @@ HGLOBAL XltrStation::MakeRecord(const RecordSpec& spec) const {
   rec.hpd_dest().set_kind(corlan::kNetAddrIp);
   std::memcpy(rec.hpd_dest().address(), spec.ip.data(), 4);
   rec.set_hpd_community(spec.community);
-  std::memcpy(p + kHpdShortHeaderSize, spec.fixed.data(), std::min(spec.fixed.size(), spec.fixedSize));
+  // Copies at most `room` bytes of `from` (an empty vector has no storage to copy from).
+  auto copy = [](std::uint8_t* to, const std::vector<std::uint8_t>& from, std::size_t room) {
+    if (!from.empty() && room) std::memcpy(to, from.data(), std::min(from.size(), room));
+  };
+  copy(p + kHpdShortHeaderSize, spec.fixed, spec.fixedSize);
   if (spec.hasData && spec.inlineData) {
-    std::memcpy(p + kHpdShortHeaderSize + spec.fixedSize, spec.data.data(),
-                std::min<std::size_t>(spec.data.size(), spec.dataLen));
+    copy(p + kHpdShortHeaderSize + spec.fixedSize, spec.data, spec.dataLen);
   } else if (spec.hasData) {
     HGLOBAL d = GlobalAlloc(kHpdAllocFlags, spec.dataLen);
     auto* q = static_cast<std::uint8_t*>(GlobalLock(d));
     if (q) {
-      std::memcpy(q, spec.data.data(), std::min<std::size_t>(spec.data.size(), spec.dataLen));
+      copy(q, spec.data, spec.dataLen);
       GlobalUnlock(d);
     }
     rec.set_hpd_hData(d);
