@@ -1,0 +1,29 @@
+// GRIDPOP's executable: the first start for a station becomes the desktop
+// host, later ones hand their command line to it. A TESSARON_UI_SCRIPT is
+// played by the host once, from the program's first start in it.
+#include <cstdlib>
+
+#include "framework/app.h"
+#include "gridpop/gridpop.h"
+#include "ui/script.h"
+#include "win/desktop.h"
+#include "win/host.h"
+
+namespace {
+
+int GridPopEntry(HINSTANCE hInstance, HINSTANCE hPrevInstance, const char* cmdLine, int nCmdShow) {
+  if (const char* script = std::getenv("TESSARON_UI_SCRIPT"); script && *script) {
+    bool started = ui::StartScriptFromEnvironment();
+    ::unsetenv("TESSARON_UI_SCRIPT");
+    if (!started) return 1;
+  }
+  return AfxProgramEntry<CPopupServerApp>(hInstance, hPrevInstance, cmdLine, nCmdShow);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  gridpop::vRegisterGridPopProgram();
+  win::RegisterProgram(gridpop::kProgramName, GridPopEntry);
+  return win::RunAsDesktopProgram(argc, argv, gridpop::kProgramName);
+}

@@ -1,0 +1,131 @@
+// The popup server as a program on the desktop: its hidden single instance,
+// the idle exit, the popup requests without a usable block, closing an
+// owner's popups, the shutdown message and a second start. Clock: virtual.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "framework/app.h"
+#include "gridpop/gridpop.h"
+#include "gridpop/tblpopreq.h"
+#include "gridreq/gridreq.h"
+#include "station.h"
+#include "win/memory.h"
+#include "win/msgbox.h"
+#include "win/tasks.h"
+#include "win/testing.h"
+#include "win/timers.h"
+#include "win/window.h"
+#include "win/windows.h"
+
+namespace {
+
+using win::testing::PumpUntil;
+
+class GridPopApp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gridpop::vRegisterGridPopProgram();
+    win::ClearRecordedRequests();
+    station_.WriteSuiteFile("corlan.ini",
+                            "[Tessaron]\r\nProtocols=IP\r\nStacks=WINSOCK\r\n\r\n[Transport]\r\nAgentPort=1161\r\n"
+                            "TrapPort=1162\r\n");
+  }
+  void TearDown() override { win::ClearQueuedAnswers(); }
+
+  // Starts GRIDPOP with a command line from a task of the test and waits for its window.
+  HWND StartServer(const char* cmdLine = "gridpop") {
+    win::testing::StartTask([cmdLine] { WinExec(cmdLine, SW_HIDE); });
+    EXPECT_TRUE(PumpUntil([] { return bool(gridreq::PopupServerWindow()); }, std::chrono::seconds(5)));
+    return gridreq::PopupServerWindow();
+  }
+  static std::vector<std::string> Boxes() {
+    std::vector<std::string> out;
+    for (const win::UiRequest& r : win::RecordedRequests()) out.push_back(r.text);
+    return out;
+  }
+  TempStation station_;
+};
+
+TEST_F(GridPopApp, HiddenWindowEndsAfterTwentyIdleTicks) {
+  HWND server = StartServer();
+  ASSERT_TRUE(server);
+  EXPECT_FALSE(IsWindowVisible(server));
+  EXPECT_EQ(win::StoredWindowTitle(server), gridpop::kMainWindowTitle);
+  const DWORD started = GetTickCount();
+  ASSERT_TRUE(PumpUntil([] { return GetNumTasks() == 0; }, std::chrono::seconds(10)));
+  const DWORD elapsed = GetTickCount() - started;
+  // Twenty ticks of one second, and the close right after the twentieth.
+  EXPECT_GE(elapsed, 20000u);
+  EXPECT_LT(elapsed, 21500u);
+  EXPECT_FALSE(gridreq::PopupServerWindow());
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(GridPopApp, RequestsWithoutAUsableBlockShowNoArgument) {
+  HWND server = StartServer();
+  ASSERT_TRUE(server);
+  const UINT create = RegisterWindowMessage(gridreq::kCreateTblPopupMessage);
+  struct Case {
+    const char* name;
+    DWORD size;  // 0: no block at all
+  };
+  for (const Case& c : {Case{"no handle", 0}, Case{"short block", 100}}) {
+    SCOPED_TRACE(c.name);
+    win::ClearRecordedRequests();
+    win::QueueAnswer({win::UiAnswer::Kind::Button, IDOK});
+    LRESULT result = 99;
+    win::testing::RunInTask([&] {
+      HGLOBAL block = c.size ? GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_SHARE, c.size) : HGLOBAL();
+      result = SendMessage(server, create, 0, LPARAM(block.value()));
+    });
+    EXPECT_EQ(result, gridpop::kPopupNoArgument);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"GP-002 : No Argument."});
+  }
+  // Both blocks were the server's to free.
+  EXPECT_TRUE(PumpUntil([] { return GetNumTasks() == 0; }, std::chrono::seconds(10)));
+}
+
+TEST_F(GridPopApp, DestroyForAnOwnerWithoutPopupsClosesNothing) {
+  HWND server = StartServer();
+  ASSERT_TRUE(server);
+  LRESULT result = 99;
+  win::testing::RunInTask([&] { result = gridreq::iDestroyTblPopups(0x1234); });
+  EXPECT_EQ(result, 0);
+  EXPECT_TRUE(IsWindow(server));
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(GridPopApp, ShutdownMessageClosesTheServerAtOnce) {
+  HWND server = StartServer();
+  ASSERT_TRUE(server);
+  LRESULT result = 0;
+  const DWORD started = GetTickCount();
+  win::testing::RunInTask(
+      [&] { result = SendMessage(server, RegisterWindowMessage(gridpop::kShutdownMessage), 0, 0); });
+  EXPECT_EQ(result, 1);
+  ASSERT_TRUE(PumpUntil([] { return GetNumTasks() == 0; }, std::chrono::seconds(5)));
+  EXPECT_LT(GetTickCount() - started, 2000u);
+  EXPECT_FALSE(gridreq::PopupServerWindow());
+}
+
+TEST_F(GridPopApp, SecondStartWithAnEmptyLineSubmitsNothingAndEnds) {
+  HWND server = StartServer();
+  ASSERT_TRUE(server);
+  win::testing::RunInTask([] { WinExec("gridpop", SW_HIDE); });
+  ASSERT_TRUE(PumpUntil([] { return GetNumTasks() == 1; }, std::chrono::seconds(5)));
+  EXPECT_EQ(gridreq::PopupServerWindow(), server);
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(GridPopApp, SecondStartWithoutAnAddressComplainsAndLeavesTheServerAlone) {
+  HWND server = StartServer();
+  ASSERT_TRUE(server);
+  win::QueueAnswer({win::UiAnswer::Kind::Button, IDOK});
+  win::testing::RunInTask([] { WinExec("gridpop /Interfaces", SW_HIDE); });
+  ASSERT_TRUE(PumpUntil([] { return GetNumTasks() == 1; }, std::chrono::seconds(5)));
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"GP-003 : Need netaddress."});
+  EXPECT_TRUE(IsWindow(server));
+}
+
+}  // namespace
