@@ -587,3 +587,75 @@ TEST_F(Scenarios, GridFunctionsOnTheRealLibrary) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every property the programs set reads back what they set, on the real grid.
+TEST_F(Scenarios, PropertiesTheProgramsSetReadBack) {
+  RunInTask([] {
+    CSpreadSheet sheet;
+    HWND dialog = spreadbind_test::MakeDialog(TableItems(), "Table Dialog");
+    ASSERT_TRUE(dialog);
+    auto grid = spreadbind_test::Attach(dialog, 102);
+    sheet.pControl = grid.get();
+    sheet.ActiveRow().SetNum(2);
+    sheet.ActiveColumn().SetNum(3);
+    struct Num {
+      CSpreadProp (CSpreadSheet::*prop)() const;
+      LONG value;
+    };
+    const Num nums[] = {
+        {&CSpreadSheet::Prop26, 0},          {&CSpreadSheet::CellFillColor, 0xC0C0C0},
+        {&CSpreadSheet::Prop28, 0},          {&CSpreadSheet::CellKind, 2},
+        {&CSpreadSheet::CellTextColor, 0x800000}, {&CSpreadSheet::Prop42, 1},
+        {&CSpreadSheet::RedrawEnabled, 0},   {&CSpreadSheet::Prop62, 0x800000},
+        {&CSpreadSheet::Prop74, 0},          {&CSpreadSheet::ApplyToBlock, 0},
+        {&CSpreadSheet::Prop97, 1},          {&CSpreadSheet::Prop98, 0},
+        {&CSpreadSheet::Prop103, 1},         {&CSpreadSheet::Prop117, 0},
+        {&CSpreadSheet::Prop126, 1},         {&CSpreadSheet::Prop127, 1},
+        {&CSpreadSheet::Prop128, 1},         {&CSpreadSheet::Prop129, 1},
+        {&CSpreadSheet::Prop130, 0},         {&CSpreadSheet::Prop131, 1},
+        {&CSpreadSheet::Prop132, 3},         {&CSpreadSheet::Prop133, 2},
+        {&CSpreadSheet::Prop134, 4},         {&CSpreadSheet::Prop135, 1},
+        {&CSpreadSheet::Prop136, 3},         {&CSpreadSheet::Prop137, 2},
+        {&CSpreadSheet::Prop138, 4},         {&CSpreadSheet::Prop152, 1},
+        {&CSpreadSheet::RowSelectMode, 4},   {&CSpreadSheet::Prop171, 0xFFFFFF},
+        {&CSpreadSheet::Prop176, 2},         {&CSpreadSheet::SortMode, 0},
+        {&CSpreadSheet::ColumnHidden, 1},    {&CSpreadSheet::Prop204, 6},
+        {&CSpreadSheet::Prop205, 2},         {&CSpreadSheet::Prop222, 1},
+        {&CSpreadSheet::Prop233, 1},         {&CSpreadSheet::Prop5, 1},
+        {&CSpreadSheet::BlockEndColumn, 4},  {&CSpreadSheet::BlockEndRow, 2},
+        {&CSpreadSheet::ColumnCount, 6},     {&CSpreadSheet::RowCount, 3},
+    };
+    for (const Num& n : nums) {
+      (sheet.*n.prop)().SetNum(n.value);
+      EXPECT_EQ((sheet.*n.prop)().GetNum(), n.value) << "property " << (sheet.*n.prop)().nProp;
+    }
+    for (short key = 1; key <= 3; ++key) {
+      sheet.SortKeyColumn(key).SetNum(key + 1);
+      sheet.SortKeyDirection(key).SetNum(key == 3 ? 0 : 1);
+      EXPECT_EQ(sheet.SortKeyColumn(key).GetNum(), key + 1);
+      EXPECT_EQ(sheet.SortKeyDirection(key).GetNum(), key == 3 ? 0 : 1);
+    }
+    struct Text {
+      CSpreadProp (CSpreadSheet::*prop)() const;
+      const char* value;
+    };
+    const Text texts[] = {
+        {&CSpreadSheet::CellIntMax, "4294967295"}, {&CSpreadSheet::CellIntMin, "0"},
+        {&CSpreadSheet::Prop105, "#,##0"},         {&CSpreadSheet::PrintJobName, "Hub IpSeed print job"},
+        {&CSpreadSheet::PrintAbortMsg, "Printing in progress..."}, {&CSpreadSheet::PrintHeader, "Header"},
+        {&CSpreadSheet::PrintFooter, ""},          {&CSpreadSheet::CellText, "4096"},
+    };
+    for (const Text& t : texts) {
+      (sheet.*t.prop)().SetText(t.value);
+      EXPECT_STREQ((sheet.*t.prop)().GetText(), t.value) << "property " << (sheet.*t.prop)().nProp;
+    }
+    sheet.ColumnWidth().SetFloat(12.5f);
+    EXPECT_FLOAT_EQ(sheet.ColumnWidth().GetFloat(), 12.5f);
+    EXPECT_GT(sheet.RowHeight().GetFloat(), 0.0f);
+    DestroyWindow(dialog);
+  });
+}
+
+}  // namespace
