@@ -108,6 +108,8 @@ int CDialog::DoModal() {
   HWND owner = ParentHandle(m_pParentWnd);
   while (owner && (::GetWindowLong(owner, GWL_STYLE) & LONG(WS_CHILD))) owner = ::GetParent(owner);
   const bool disabledOwner = owner && ::IsWindowEnabled(owner);
+  // When the dialog goes, the focus returns where it was, as activation did.
+  const HWND focusBefore = ::GetFocus();
   if (disabledOwner) ::EnableWindow(owner, FALSE);
 
   m_bModal = TRUE;
@@ -147,6 +149,7 @@ int CDialog::DoModal() {
     ::ShowWindow(hWnd, SW_HIDE);
     ::DestroyWindow(hWnd);
   }
+  if (focusBefore && ::IsWindow(focusBefore) && !::GetFocus()) ::SetFocus(focusBefore);
   m_bModal = FALSE;
   if (quit) PostQuitMessage(int(msg.wParam));
   return m_bEnded ? m_nModalResult : -1;

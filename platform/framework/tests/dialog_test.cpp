@@ -275,6 +275,29 @@ TEST_F(Dialogs, FailedCheckKeepsTheDialogOpen) {
   EXPECT_EQ(log.back(), "dialog deleted");
 }
 
+// When a modal dialog closes, its owner takes input again and the focus is
+// back in the control that had it, as activation gave it back.
+TEST_F(Dialogs, OwnerIsEnabledAndHasItsFocusBackAfterAModalDialog) {
+  Log log;
+  RunInTask([&] {
+    CWnd owner;
+    ASSERT_TRUE(owner.CreateEx(0, nullptr, "Owner", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, HWND(), HMENU()));
+    HWND edit = ::CreateWindow("EDIT", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 4, 4, 80, 12, owner.m_hWnd, HMENU(7),
+                               HINSTANCE(), nullptr);
+    ::SetFocus(edit);
+    DataDialog dlg(&log, &owner);
+    dlg.m_person = [](DataDialog* d) {
+      EXPECT_FALSE(::IsWindowEnabled(d->GetParent()->m_hWnd));
+      EXPECT_TRUE(::IsChild(d->m_hWnd, ::GetFocus()));
+      Click(d, IDCANCEL);
+    };
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_TRUE(owner.IsWindowEnabled());
+    EXPECT_EQ(::GetFocus(), edit);
+    owner.DestroyWindow();
+  });
+}
+
 TEST_F(Dialogs, QuitInsideModalLoopEndsItAndReachesTheTasksLoop) {
   RunInTask([] {
     Log log;

@@ -216,6 +216,11 @@ BOOL Run(OPENFILENAME* ofn, bool save) {
   HWND owner = ofn->hwndOwner;
   while (owner && (GetWindowLong(owner, GWL_STYLE) & WS_CHILD)) owner = GetParent(owner);
   const bool disable = owner && IsWindowEnabled(owner);
+  // When the dialog goes, the focus returns where it was, as activation did.
+  const HWND focusBefore = GetFocus();
+  auto restoreFocus = [focusBefore] {
+    if (focusBefore && IsWindow(focusBefore) && !GetFocus()) SetFocus(focusBefore);
+  };
   if (disable) EnableWindow(owner, FALSE);
   HWND dialog = CreateDialogIndirectParam(win::CurrentInstance(), layout, owner, FileProc, 0);
   win::UiRequest done;
@@ -239,6 +244,7 @@ BOOL Run(OPENFILENAME* ofn, bool save) {
       S().dialogs.erase(dialog.value());
       if (IsWindow(dialog)) DestroyWindow(dialog);
       if (disable && IsWindow(owner)) EnableWindow(owner, TRUE);
+      restoreFocus();
       throw;
     }
     S().dialogs.erase(dialog.value());
@@ -248,6 +254,7 @@ BOOL Run(OPENFILENAME* ofn, bool save) {
     S().lastError = CDERR_INITIALIZATION;
   }
   if (disable && IsWindow(owner)) EnableWindow(owner, TRUE);
+  restoreFocus();
   if (win::UiRequest* r = win::detail::FindRequest(serial)) r->window = HWND();
   if (done.button != IDOK || done.path.empty()) return FALSE;
 

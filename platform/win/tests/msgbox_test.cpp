@@ -232,6 +232,36 @@ TEST_F(FileDialogs, OpenRefusesAMissingFileAndStaysOpen) {
   win::SetScriptActive(false);
 }
 
+TEST_F(FileDialogs, OwnerHasItsFocusBackWhenTheDialogCloses) {
+  win::QueueAnswer({win::UiAnswer::Kind::Cancel, 0, "", true});
+  HWND edit, during, after;
+  BOOL enabled = FALSE;
+  RunInTask([&] {
+    HWND top = CreateWindow("STATIC", "top", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, HWND(), HMENU(), HINSTANCE(), nullptr);
+    edit = CreateWindow("EDIT", "", WS_CHILD | WS_VISIBLE, 0, 0, 40, 12, top, HMENU(5), HINSTANCE(), nullptr);
+    SetFocus(edit);
+    char file[64] = "";
+    OPENFILENAME ofn;
+    ofn.hwndOwner = edit;
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = sizeof file;
+    // Where the focus is while the dialog takes its answer.
+    static HWND* seen;
+    seen = &during;
+    ofn.lpfnHook = [](HWND, UINT message, WPARAM, LPARAM) -> BOOL {
+      if (message == WM_COMMAND) *seen = GetFocus();
+      return FALSE;
+    };
+    ofn.Flags = OFN_ENABLEHOOK;
+    EXPECT_FALSE(GetOpenFileName(&ofn));
+    after = GetFocus();
+    enabled = IsWindowEnabled(top);
+  });
+  EXPECT_NE(during, edit);  // the dialog had it meanwhile
+  EXPECT_EQ(after, edit);
+  EXPECT_TRUE(enabled);
+}
+
 // A box that a file dialog raises is the one to answer while the dialog waits
 // under it: "answer box" reaches it, not the dialog that opened first. Another
 // task's older box still comes before both.
