@@ -3,7 +3,8 @@
 // WSLINK.DLL, real clock) and through net-snmp's asynchronous API, against a
 // fast loopback responder and against snmpd; and a walk of a 10,000-row
 // column through the translator (status-58 reposts counted in) against
-// snmpwalk on the same agent. The ratios are printed at the end.
+// snmpwalk on the same agent. The ratios are printed at the end. Only a
+// Release tree gives meaningful numbers; CI runs them briefly to see them run.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -49,6 +50,25 @@ constexpr WORD kRowText = 24;  // one text column: 65535 / 24 rows per pass
 int GetsPerRun() {
   const char* n = std::getenv("TESSARON_BENCH_GETS");
   return n ? std::max(100, std::atoi(n)) : 3000;
+}
+
+// Each measurement is the best of this many runs: the machine is shared, and
+// the best run is the one least disturbed.
+int Tries() {
+  const char* n = std::getenv("TESSARON_BENCH_TRIES");
+  return n ? std::max(1, std::atoi(n)) : 3;
+}
+
+// The shortest of Tries() runs of `run`, or 0 when any run failed.
+template <class Fn>
+double Best(Fn run) {
+  double best = 0;
+  for (int i = 0; i < Tries(); ++i) {
+    double seconds = run();
+    if (seconds <= 0) return 0;
+    if (best == 0 || seconds < best) best = seconds;
+  }
+  return best;
 }
 
 std::map<std::string, double>& Rates() {
@@ -335,7 +355,7 @@ void BM_TranslatorGets(benchmark::State& state) {
   const int total = GetsPerRun();
   for (auto _ : state) {
     Record(state, std::string("translator/") + kTargetName[target] + "/" + std::to_string(outstanding),
-           TranslatorGets(port, outstanding, total), total);
+           Best([&] { return TranslatorGets(port, outstanding, total); }), total);
   }
 }
 
@@ -347,16 +367,20 @@ void BM_NetSnmpGets(benchmark::State& state) {
   const int total = GetsPerRun();
   for (auto _ : state) {
     Record(state, std::string("netsnmp/") + kTargetName[target] + "/" + std::to_string(outstanding),
-           NetSnmpGets(port, outstanding, total), total);
+           Best([&] { return NetSnmpGets(port, outstanding, total); }), total);
   }
 }
 
 void BM_TranslatorWalk(benchmark::State& state) {
   Snmpd* agent = StartAgent();
   for (auto _ : state) {
-    int passes = 0, rows = 0;
-    double seconds = agent ? TranslatorWalk(agent->port(), &passes, &rows) : 0;
-    if (rows != kWalkRows) seconds = 0;
+    int passes = 0;
+    double seconds = agent ? Best([&] {
+      int rows = 0;
+      double s = TranslatorWalk(agent->port(), &passes, &rows);
+      return rows == kWalkRows ? s : 0;
+    })
+                           : 0;
     Record(state, "translator/walk", seconds, kWalkRows);
     state.counters["passes"] = passes;
   }
@@ -365,13 +389,13 @@ void BM_TranslatorWalk(benchmark::State& state) {
 void BM_SnmpwalkWalk(benchmark::State& state) {
   Snmpd* agent = StartAgent();
   for (auto _ : state) {
-    double seconds = 0;
-    if (agent) {
+    double seconds = agent ? Best([&] {
       const auto start = Clock::now();
       std::vector<WalkLine> lines = agent->Walk(kColumn);
-      seconds = std::chrono::duration<double>(Clock::now() - start).count();
-      if (int(lines.size()) != kWalkRows) seconds = 0;
-    }
+      double s = std::chrono::duration<double>(Clock::now() - start).count();
+      return int(lines.size()) == kWalkRows ? s : 0;
+    })
+                           : 0;
     Record(state, "snmpwalk/walk", seconds, kWalkRows);
   }
 }
