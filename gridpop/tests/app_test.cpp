@@ -7,6 +7,8 @@
 
 #include "framework/app.h"
 #include "gridpop/gridpop.h"
+#include "gridpop/tbldlg.h"
+#include "ui/headless.h"
 #include "gridpop/tblpopreq.h"
 #include "gridreq/gridreq.h"
 #include "station.h"
@@ -126,6 +128,36 @@ TEST_F(GridPopApp, SecondStartWithoutAnAddressComplainsAndLeavesTheServerAlone) 
   ASSERT_TRUE(PumpUntil([] { return GetNumTasks() == 1; }, std::chrono::seconds(5)));
   EXPECT_EQ(Boxes(), std::vector<std::string>{"GP-003 : Need netaddress."});
   EXPECT_TRUE(IsWindow(server));
+}
+
+// An agent that never answers, given with its identification (-A), so no
+// identification wait comes first: the first table request ends red with
+// "  Time out" and Validate enabled, not blue for ever.
+TEST_F(GridPopApp, SilentAgentEndsTheFirstRequestInRed) {
+  station_.WriteSuiteFile("TBLPOPUP.INI",
+                          "[Interfaces]\nTitle=Interfaces\nHUB46K:*=IfTable\n"
+                          "[IfTable]\nTotalObjs=2\nTotalCols=2\nC1=Index,K1\nC2=Descr,K2\n"
+                          "K1=ifIndex\nK2=ifDescr\nTotalGrps=1\nG1=K1,K2\n");
+  HWND server = StartServer("gridpop -n127.0.0.1 -rpublic -A46,16,4601 /Interfaces");
+  ASSERT_TRUE(server);
+  HWND popup;
+  ASSERT_TRUE(PumpUntil([&] { return bool(popup = ui::FindTopWindow("Interfaces - 127.0.0.1")); },
+                        std::chrono::seconds(10)));
+  std::string rendering = ui::RenderWindow(popup);
+  EXPECT_NE(rendering.find("  Get..."), std::string::npos) << rendering;
+  ASSERT_TRUE(PumpUntil(
+      [&] { return IsWindow(popup) && (rendering = ui::RenderWindow(popup)).find("Time out") != std::string::npos; },
+      std::chrono::seconds(20)))
+      << rendering;
+  // Red box (0x0000FF is #FF0000 as RGB), white text.
+  EXPECT_NE(rendering.find("fill #FF0000 at 5,"), std::string::npos) << rendering;
+  EXPECT_NE(rendering.find("text \"  Time out\" #FFFFFF"), std::string::npos) << rendering;
+  EXPECT_NE(rendering.find("Total: 0"), std::string::npos) << rendering;
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(popup, gridpop::IDC_VALIDATE)));
+  EXPECT_TRUE(Boxes().empty());
+  // The popup closed by its user goes at the next tick; the idle count then ends the server.
+  PostMessage(popup, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(PumpUntil([] { return GetNumTasks() == 0; }, std::chrono::seconds(20)));
 }
 
 }  // namespace
