@@ -16,8 +16,11 @@ void Clamp(Control& c, int length) {
   if (c.selStart > c.selEnd) std::swap(c.selStart, c.selEnd);
 }
 
-void Changed(HWND hwnd, Control& c) {
-  c.modified = true;
+// Looked up again: a handler of EN_MAXTEXT may have destroyed the edit.
+void Changed(HWND hwnd) {
+  Control* c = Find(hwnd);
+  if (!c) return;
+  c->modified = true;
   InvalidateRect(hwnd, nullptr, TRUE);
   NotifyParent(hwnd, EN_UPDATE);
   if (IsWindow(hwnd)) NotifyParent(hwnd, EN_CHANGE);
@@ -94,12 +97,12 @@ LRESULT EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
           --c->selStart;
         }
         Replace(hwnd, *c, "");
-        Changed(hwnd, *c);
+        Changed(hwnd);
         return 0;
       }
       if (static_cast<unsigned char>(ch) < 32 && !(ch == '\r' && (style & ES_MULTILINE))) return 0;
       std::string insert(1, ch == '\r' ? '\n' : ch);
-      if (Replace(hwnd, *c, insert)) Changed(hwnd, *c);
+      if (Replace(hwnd, *c, insert)) Changed(hwnd);
       return 0;
     }
     case EM_GETSEL: {
@@ -128,7 +131,7 @@ LRESULT EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       Control* c = Find(hwnd);
       if (!c) return 0;
       Replace(hwnd, *c, TokenText(lParam));
-      Changed(hwnd, *c);
+      Changed(hwnd);
       return 0;
     }
     case EM_LIMITTEXT: {

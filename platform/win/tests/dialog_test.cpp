@@ -185,6 +185,28 @@ TEST_F(Dialogs, EditLimitPasswordAndNotifications) {
   });
 }
 
+// A dialog that closes itself when an edit reports its limit: the edit is
+// gone before its own message ends, and nothing of it is touched after.
+BOOL ClosesOnMaxText(HWND hwnd, UINT message, WPARAM, LPARAM lParam) {
+  if (message == WM_COMMAND && HIWORD(DWORD(lParam)) == EN_MAXTEXT) {
+    DestroyWindow(hwnd);
+    return TRUE;
+  }
+  return message == WM_INITDIALOG;
+}
+
+TEST_F(Dialogs, EditDestroyedByItsLimitNotificationIsLeftAlone) {
+  RunInTask([] {
+    HWND dlg = CreateDialogIndirectParam(win::CurrentInstance(), Form(), HWND(), ClosesOnMaxText, 0);
+    HWND edit = GetDlgItem(dlg, 100);
+    SendMessage(edit, EM_LIMITTEXT, 7, 0);
+    win::ScopedFarToken text("abcdefghij", 11);
+    SendMessage(edit, EM_REPLACESEL, 0, text.lParam());
+    EXPECT_FALSE(IsWindow(dlg));
+    EXPECT_FALSE(IsWindow(edit));
+  });
+}
+
 TEST_F(Dialogs, ButtonsCheckAndRadioGroups) {
   RunInTask([] {
     HWND dlg = CreateDialogIndirectParam(win::CurrentInstance(), Form(), HWND(), LoggingProc, 0);
