@@ -364,10 +364,14 @@ int iGetProfileInfo(int iRequest, HGLOBAL* lphResult) {
       }
     } else if (r.stage == Stage::kFailed) {
       answer = r.failure;
-    } else if (now - r.started >= kGiveUpMs) {
-      answer = kProfileNoAnswer;
-    } else if (now - r.sent >= kResendMs) {
-      Send(r);
+    } else {
+      // Read may have sent the next question: time it from after that.
+      DWORD after = GetTickCount();
+      if (after - r.started >= kGiveUpMs) {
+        answer = kProfileNoAnswer;
+      } else if (after - r.sent >= kResendMs) {
+        Send(r);
+      }
     }
   }
   if (answer != kProfilePending) {
