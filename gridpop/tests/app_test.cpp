@@ -13,6 +13,7 @@
 #include "gridreq/gridreq.h"
 #include "station.h"
 #include "win/memory.h"
+#include "win/memory_ledger.h"
 #include "win/msgbox.h"
 #include "win/tasks.h"
 #include "win/testing.h"
@@ -158,6 +159,18 @@ TEST_F(GridPopApp, SilentAgentEndsTheFirstRequestInRed) {
   // The popup closed by its user goes at the next tick; the idle count then ends the server.
   PostMessage(popup, WM_CLOSE, 0, 0);
   ASSERT_TRUE(PumpUntil([] { return GetNumTasks() == 0; }, std::chrono::seconds(20)));
+  // The work block, the description and the request copy were freed by the
+  // program itself, not left to the end of its task (the work block is
+  // shareable and would outlive it).
+  auto ours = [](const std::string& file) { return file.find("gridpop/src") != std::string::npos; };
+  for (const auto& b : win::ledger::LiveBlocks()) EXPECT_FALSE(ours(b.file)) << b.file << ":" << b.line;
+  int freedByUs = 0;
+  for (const auto& f : win::ledger::FreedBlocks()) {
+    EXPECT_FALSE(f.atTaskExit && ours(f.block.file)) << f.block.file << ":" << f.block.line;
+    freedByUs += ours(f.block.file) ? 1 : 0;
+  }
+  EXPECT_GE(freedByUs, 2);  // at least the description and the work block
+  for (const auto& f : win::ledger::Faults()) EXPECT_FALSE(ours(f.file)) << f.call << " " << f.what << " " << f.file;
 }
 
 }  // namespace
