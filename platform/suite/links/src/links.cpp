@@ -11,6 +11,7 @@
 #include "win/modules.h"
 #include "win/task_hooks.h"
 #include "win/testing.h"
+#include "win/trace.h"
 
 namespace links {
 namespace {
@@ -116,7 +117,10 @@ int NVIP_Self_Identify(int kind, void* out, WORD size) { return detail::SelfIden
 
 // --- NWXLINK.DLL: this system has no IPX stack ---
 namespace ipx {
-int iInitializeIPX(int, HWND) { return -1; }
+int iInitializeIPX(int, HWND) {
+  OutputDebugString("NWXLINK.DLL: this system has no IPX stack\n");
+  return -1;
+}
 void vDeinitIPX(WORD) {}
 int iRecvIPXData(HWND, WORD, BYTE*, BYTE*) { return -1; }
 int iSendIPXData(HWND, DWORD, const BYTE*, const BYTE*, WORD) { return -1; }

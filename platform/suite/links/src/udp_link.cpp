@@ -163,7 +163,11 @@ int UdpLink::Init(int trapMode, HWND window) {
       return -1;
     }
   }
-  if (!WatchFd(s.requestFd, window, message) || (s.trapFd >= 0 && !WatchFd(s.trapFd, window, message))) {
+  // Socket 1 is watched from the first send on: a link that never sends (a
+  // stack of lower priority, bound beside the one that serves) is never read,
+  // and a stray datagram on it must not be announced again and again.
+  s.message = message;
+  if (s.trapFd >= 0 && !WatchFd(s.trapFd, window, message)) {
     Trace("the window given is not one of this program's");
     Close(s);
     return -1;
@@ -175,10 +179,11 @@ int UdpLink::Init(int trapMode, HWND window) {
 void UdpLink::Close(Session& s) {
   for (int* fd : {&s.requestFd, &s.trapFd}) {
     if (*fd < 0) continue;
-    UnwatchFd(*fd);
+    if (fd != &s.requestFd || s.watching) UnwatchFd(*fd);
     ::close(*fd);
     *fd = -1;
   }
+  s.watching = false;
   s.outstanding.clear();
 }
 
@@ -210,6 +215,13 @@ int UdpLink::Send(HWND window, DWORD requestId, const BYTE* datagram, WORD lengt
   if (!trap && !s->outstanding.count(requestId) && s->outstanding.size() >= kMaxOutstandingSends) {
     Trace("too many sends outstanding; send refused");
     return -1;
+  }
+  if (!s->watching) {
+    if (!WatchFd(s->requestFd, s->window, s->message)) {
+      Trace("the window given at start is gone");
+      return -1;
+    }
+    s->watching = true;
   }
   sockaddr_in to{};
   to.sin_family = AF_INET;

@@ -41,7 +41,9 @@ class UdpLink {
  private:
   struct Session {
     HWND window;
+    UINT message = 0;
     bool trapMode = false;
+    bool watching = false;  // socket 1 is watched from the first send on
     int requestFd = -1;
     int trapFd = -1;
     WORD agentPort = 161;

@@ -159,8 +159,10 @@ TEST_F(Links, NoIpxStackAndNoAsynchronousLine) {
     HWND w = MakeWindow();
     HINSTANCE ipx = LoadLibrary(tl::kIpxLink);
     auto init = reinterpret_cast<tl::InitProc>(GetProcAddress(ipx, tl::ipx::kInit));
+    win::TraceCapture trace;
     EXPECT_LT(init(0, w), 0);
     EXPECT_LT(init(1, w), 0);
+    EXPECT_NE(trace.Text().find("no IPX stack"), std::string::npos);
     HINSTANCE ser = LoadLibrary(tl::kSerLink);
     auto oob = reinterpret_cast<tl::IsOutOfBandProc>(GetProcAddress(ser, tl::ser::kIsOutOfBand));
     const BYTE dest[11] = {1, 127, 0, 0, 1};
@@ -398,6 +400,33 @@ TEST_F(Links, OneSessionPerProgramClosedAtReleaseOrWhenTheProgramEnds) {
   });
   UdpPeer again("0.0.0.0", port);
   EXPECT_TRUE(again.bound()) << "the ended program's socket was closed";
+}
+
+// A link bound beside the one that serves never sends and is never read: a
+// stray datagram on its socket 1 must not be announced over and over.
+TEST_F(Links, RequestSocketIsAnnouncedOnlyOnceTheLinkHasSent) {
+  UdpPeer agent;
+  UdpPeer stray;
+  Ports(agent.port(), FreePort());
+  IpLink link = Ws();
+  win::testing::RunInTask([&] {
+    HWND w = MakeWindow();
+    ASSERT_TRUE(link.Load());
+    ASSERT_EQ(link.init(0, w), 0);
+    const WORD local = links::SessionPort(tl::kWsLink, tl::kRequestSocket);
+    ASSERT_TRUE(stray.SendTo(local, {0x30, 0x00}));
+    const UINT notice = RegisterWindowMessage(tl::kPacketReceivedMessage);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    win::testing::PumpUntil([&] { return std::chrono::steady_clock::now() >= until; }, std::chrono::seconds(5));
+    EXPECT_TRUE(Notified::messages.empty()) << "not announced before the first send";
+    const BYTE bytes[] = {0x30, 0x00};
+    ASSERT_EQ(link.send(w, 9, bytes, 2, kLoopback), 0);
+    ASSERT_TRUE(Announced(notice));
+    std::vector<BYTE> buffer(tl::kReceiveBufferSize);
+    EXPECT_LT(link.Read(w, tl::kRequestSocket, buffer.data()), 0);
+    EXPECT_EQ(links::GetLinkCounters(tl::kWsLink)->foreignSender, 1u);
+    link.release(0);
+  });
 }
 
 TEST_F(Links, SendsOutstandingAreBounded) {
