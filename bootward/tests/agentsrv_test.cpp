@@ -337,6 +337,44 @@ TEST_F(AgentSrvTest, EveryFailureAfterTheBuildFreesTheRecordAndTheSlot) {
   });
 }
 
+TEST_F(AgentSrvTest, ARepostThatCannotBeHandedOnFreesTheRecordAndItsSlot) {
+  RunInTask([] {
+    Owner o;
+    o.agent->vFreeRequestSlot(o.agent->wAddRequestSlot(HWND(), 1, 0, WM_USER));
+    HGLOBAL unused;
+    struct Case {
+      const char* name;
+      UINT message;
+    } const cases[] = {{"no translator", WM_USER}, {"neither reply nor callback", 0}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      HGLOBAL hpd = ResultRecord(0, 58, 0, false, &unused);
+      WORD id = 5;
+      EXPECT_EQ(o.agent->iRepostRequest(0, c.message, hpd, &id, 5, HWND()), -1);
+      EXPECT_EQ(id, 0);
+      EXPECT_EQ(GlobalSize(hpd), 0u);
+      EXPECT_EQ(o.agent->iPendingCount(), 0);
+    }
+  });
+}
+
+TEST_F(AgentSrvTest, AReplyWhoseWindowIsGoneIsFreed) {
+  RunInTask([] {
+    Owner o;
+    CWnd gone;
+    gone.CreateEx(0, nullptr, "Gone", WS_OVERLAPPED, 0, 0, 10, 10, HWND(), HMENU());
+    HWND dead = gone.m_hWnd;
+    gone.DestroyWindow();
+    HGLOBAL descriptor;
+    WORD id = o.agent->wAddRequestSlot(dead, 1, 0, WM_USER + 5);
+    HGLOBAL hpd = ResultRecord(id, 0, 0, true, &descriptor);
+    o.agent->SendMessage(WM_XLTR_RESULT, 0, MAKELPARAM(hpd.value(), 0));
+    EXPECT_EQ(GlobalSize(hpd), 0u);
+    EXPECT_TRUE(o.Replies().empty());
+    GlobalFree(descriptor);
+  });
+}
+
 // --- identification against stand-in profile libraries ---
 
 struct FakeProfiles {
