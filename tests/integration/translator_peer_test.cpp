@@ -419,6 +419,54 @@ TEST_F(TranslatorPeer, RangedWalkReturnsTheRowsFromStartToEnd) {
   EXPECT_EQ(got, Lines(column.begin() + 4, column.begin() + 12));
 }
 
+// A ranged walk starts at its start index itself, so its repost after 58 gets
+// the last row held once more; dropping that one row, the passes together are
+// the range as snmpwalk sees it.
+TEST_F(TranslatorPeer, RangedWalkRepostStartsAgainAtTheLastRowHeld) {
+  std::vector<std::vector<std::uint32_t>> passes;
+  RunInTask([&] {
+    ASSERT_EQ(station_->Start(), 0);
+    std::uint32_t from = 1;
+    for (WORD tag = 1; tag <= 20; ++tag) {
+      std::vector<std::uint8_t> fixed(10);
+      WriteLe32(fixed.data(), from);
+      WriteLe32(fixed.data() + 4, 20);
+      XltrResult r = station_->Run(
+          Record({.service = kRangedWalk, .fixedSize = 10, .dataLen = 20, .hasData = false, .tag = tag, .fixed = fixed}));
+      ASSERT_TRUE(r.record);
+      bool more = false;
+      {
+        RecordView v(r.record);
+        std::vector<std::uint32_t> rows;
+        for (WORD i = 0; i < ReadLe16(v.fixed() + 8); ++i) rows.push_back(ReadLe32(v.inlineData(10) + 4 * i));
+        passes.push_back(rows);
+        from = ReadLe32(v.fixed());
+        more = v.status() == kStDataAreaFull;
+        if (!more) {
+          EXPECT_EQ(v.status(), 0);
+        }
+      }
+      FreeRecord(r.record);
+      if (!more) break;
+    }
+    station_->Stop();
+  });
+  ASSERT_GT(passes.size(), 1u);
+  Lines got;
+  for (std::size_t p = 0; p < passes.size(); ++p) {
+    ASSERT_FALSE(passes[p].empty());
+    for (std::size_t i = 0; i < passes[p].size(); ++i) {
+      if (p > 0 && i == 0) {
+        EXPECT_EQ(passes[p][0], passes[p - 1].back()) << "pass " << p << " starts at the last row held";
+        continue;
+      }
+      got.emplace_back(kTable + ".1.1." + std::to_string(passes[p][i]), std::to_string(passes[p][i]));
+    }
+  }
+  Lines column = agent_->Walk(kTable + ".1.1");
+  EXPECT_EQ(got, Lines(column.begin(), column.begin() + 20));
+}
+
 TEST_F(TranslatorPeer, WalksByAddressByNameAndOfASparseTableMatchSnmpwalk) {
   Lines byAddress, byName, sparse;
   RunInTask([&] {

@@ -1,0 +1,194 @@
+// GRIDPOP against a real snmpd on loopback, driven as a person would: popups
+// asked for on GRIDPOP's command line, their grids read from the headless
+// renderings. The interfaces table is compared cell by cell with snmpwalk; an
+// empty private table shows "Total: 0"; a table longer than one data area is
+// continued without a row missing or doubled; a second gridpop command opens
+// a second popup in the same server. Clock: real (snmpd answers in real time).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gridpop/gridpop.h"
+#include "peer/process.h"
+#include "peer/snmpd_fixture.h"
+#include "peer/xltr_station.h"
+#include "ui/headless.h"
+#include "win/station.h"
+#include "win/tasks.h"
+#include "win/testing.h"
+#include "win/trace.h"
+#include "win/window.h"
+
+namespace {
+
+using peer::Snmpd;
+using peer::SnmpdConfig;
+using peer::TableObject;
+using win::testing::PumpUntil;
+
+// The data rows of the grid in a rendering: cells trimmed, title row left out.
+std::vector<std::vector<std::string>> GridRows(const std::string& rendering) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream in(rendering);
+  std::string line;
+  bool inGrid = false, title = false;
+  while (std::getline(in, line)) {
+    if (line.find("IDC_SPREAD1: ") != std::string::npos) {
+      inGrid = title = true;
+      continue;
+    }
+    if (!inGrid) continue;
+    const std::size_t bar = line.find('|');
+    if (bar == std::string::npos) break;
+    if (title) {
+      title = false;
+      continue;
+    }
+    std::vector<std::string> cells;
+    std::size_t from = bar + 1;
+    for (std::size_t next; (next = line.find('|', from)) != std::string::npos; from = next + 1) {
+      std::string cell = line.substr(from, next - from);
+      cell.erase(0, cell.find_first_not_of(' '));
+      cell.erase(cell.find_last_not_of(' ') + 1);
+      cells.push_back(cell);
+    }
+    rows.push_back(cells);
+  }
+  return rows;
+}
+
+std::string Unquoted(std::string s) {
+  if (s.size() >= 2 && s.front() == '"' && s.back() == '"') s = s.substr(1, s.size() - 2);
+  return s;
+}
+
+constexpr char kIni[] =
+    "[Interfaces]\nTitle=Interfaces\nHUB46K:*=IfTable\n"
+    "[Interfaces2]\nTitle=Second\nHUB46K:*=IfTable\n"
+    "[Slots]\nTitle=Slots\nHUB46K:*=SlotTable\n"
+    "[IfTable]\nTotalObjs=4\nTotalCols=4\n"
+    "C1=Index,K1\nC2=Descr,K2\nC3=Type,K3\nC4=Mtu,K4\n"
+    "K1=ifIndex\nK2=ifDescr\nK3=ifType\nK4=ifMtu\nTotalGrps=1\nG1=K1,K2,K3,K4\n"
+    "[SlotTable]\nTotalObjs=2\nTotalCols=2\nC1=Module,K1\nC2=Hardware,K2\n"
+    "K1=hqSlotModuleId\nK2=hqCommonBoardHwVer\nTotalGrps=1\nG1=K1,K2\n";
+
+constexpr char kSlotBase[] = ".1.3.6.1.4.1.63217.1.3";
+
+class GridPopPeer : public ::testing::Test {
+ protected:
+  void StartAgent(int slotRows) {
+    SnmpdConfig config;
+    std::vector<TableObject> rows;
+    for (int slot = 1; slot <= slotRows; ++slot) {
+      rows.push_back({".1.1.2." + std::to_string(slot), "integer", std::to_string(1000 + slot)});
+      rows.push_back({".1.1.3." + std::to_string(slot), "integer", std::to_string(slot % 7)});
+    }
+    config.passPersist.push_back(peer::TableScript(kSlotBase, rows));
+    std::string error;
+    agent_ = Snmpd::Start(config, &error);
+    ASSERT_TRUE(agent_) << error;
+    station_ = std::make_unique<peer::XltrStation>(win::ClockKind::Real);
+    station_->Settings(agent_->port(), peer::FreeUdpPort());
+    std::ofstream(win::StationFolder("suite") / "TBLPOPUP.INI") << kIni;
+    gridpop::vRegisterGridPopProgram();
+  }
+  void TearDown() override {
+    PumpUntil([] { return GetNumTasks() == 0; }, std::chrono::seconds(1));
+    station_.reset();
+    agent_.reset();
+  }
+  // Starts a gridpop command from a task, as a shell would.
+  static void Gridpop(const std::string& args) {
+    std::string line = "gridpop " + args;
+    win::testing::StartTask([line] { WinExec(line.c_str(), SW_HIDE); });
+  }
+  // Waits until the popup's status box turns green or red; its rendering.
+  static std::string WaitFilled(const std::string& title, std::chrono::seconds limit = std::chrono::seconds(30)) {
+    std::string rendering;
+    bool done = PumpUntil(
+        [&] {
+          HWND w = ui::FindTopWindow(title);
+          if (!w) return false;
+          rendering = ui::RenderWindow(w);
+          return rendering.find("fill #00FF00 at 5,") != std::string::npos ||
+                 rendering.find("fill #FF0000 at 5,") != std::string::npos;
+        },
+        limit);
+    EXPECT_TRUE(done) << title << "\n" << rendering;
+    return rendering;
+  }
+  std::unique_ptr<Snmpd> agent_;
+  std::unique_ptr<peer::XltrStation> station_;
+};
+
+TEST_F(GridPopPeer, InterfacesTableMatchesSnmpwalkCellByCell) {
+  StartAgent(0);
+  Gridpop("-n127.0.0.1 -rpublic -A46,161,4602 /Interfaces");
+  const std::string rendering = WaitFilled("Interfaces - 127.0.0.1");
+  EXPECT_NE(rendering.find("fill #00FF00 at 5,"), std::string::npos) << rendering;
+  // snmpwalk's view of the same four columns, by interface index.
+  std::map<std::string, std::vector<std::string>> expected;
+  const char* columns[] = {".1.3.6.1.2.1.2.2.1.1.", ".1.3.6.1.2.1.2.2.1.2.", ".1.3.6.1.2.1.2.2.1.3.",
+                           ".1.3.6.1.2.1.2.2.1.4."};
+  for (std::size_t c = 0; c < 4; ++c) {
+    for (const auto& [oid, value] : agent_->Walk(std::string(columns[c]).substr(0, 20))) {
+      if (oid.rfind(columns[c], 0) != 0) continue;
+      auto& row = expected[oid.substr(std::string(columns[c]).size())];
+      row.resize(4);
+      row[c] = Unquoted(value);
+    }
+  }
+  ASSERT_FALSE(expected.empty());
+  std::vector<std::vector<std::string>> want;
+  for (auto& [index, row] : expected) want.push_back(row);
+  std::sort(want.begin(), want.end(), [](const auto& a, const auto& b) { return std::stol(a[0]) < std::stol(b[0]); });
+  EXPECT_EQ(GridRows(rendering), want) << rendering;
+  EXPECT_NE(rendering.find("Total: " + std::to_string(want.size())), std::string::npos) << rendering;
+}
+
+TEST_F(GridPopPeer, EmptyTableShowsTotalZeroInGreen) {
+  StartAgent(0);
+  Gridpop("-n127.0.0.1 -rpublic -A46,161,4602 /Slots");
+  const std::string rendering = WaitFilled("Slots - 127.0.0.1");
+  EXPECT_NE(rendering.find("fill #00FF00 at 5,"), std::string::npos) << rendering;
+  EXPECT_NE(rendering.find("Total: 0"), std::string::npos) << rendering;
+  EXPECT_TRUE(GridRows(rendering).empty()) << rendering;
+}
+
+TEST_F(GridPopPeer, LongTableIsContinuedWithoutMissingOrDoubledRows) {
+  constexpr int kRows = 250;
+  StartAgent(kRows);
+  win::TraceCapture trace;
+  Gridpop("-n127.0.0.1 -rpublic -A46,161,4602 /Slots");
+  const std::string rendering = WaitFilled("Slots - 127.0.0.1", std::chrono::seconds(60));
+  EXPECT_NE(rendering.find("fill #00FF00 at 5,"), std::string::npos) << rendering;
+  const auto rows = GridRows(rendering);
+  std::multiset<std::string> modules;
+  for (const auto& r : rows) modules.insert(r.at(0));
+  ASSERT_EQ(rows.size(), std::size_t(kRows)) << rendering;
+  for (int slot = 1; slot <= kRows; ++slot) EXPECT_EQ(modules.count(std::to_string(1000 + slot)), 1u) << slot;
+  EXPECT_NE(trace.Text().find("Table Overflow!"), std::string::npos) << "the table fit one data area";
+}
+
+TEST_F(GridPopPeer, SecondCommandOpensASecondPopupInTheSameServer) {
+  StartAgent(0);
+  Gridpop("-n127.0.0.1 -rpublic -A46,161,4602 /Interfaces");
+  WaitFilled("Interfaces - 127.0.0.1");
+  HWND server = ui::FindTopWindow(gridpop::kMainWindowTitle);
+  ASSERT_TRUE(server);
+  Gridpop("-n127.0.0.1 -rpublic -A46,161,4602 /Interfaces2");
+  WaitFilled("Second - 127.0.0.1");
+  EXPECT_TRUE(ui::FindTopWindow("Interfaces - 127.0.0.1"));
+  // The second start handed its request over and ended: one server task.
+  EXPECT_TRUE(PumpUntil([] { return GetNumTasks() == 1; }, std::chrono::seconds(5)));
+  EXPECT_EQ(ui::FindTopWindow(gridpop::kMainWindowTitle), server);
+}
+
+}  // namespace
