@@ -779,7 +779,7 @@ BOOL CAgentSrv::bDispatchResult(HGLOBAL hHpd) {
     FreeResultHpd(hHpd);
     return FALSE;
   }
-  WORD id = 0, kind = 0, message = 0;
+  WORD id = 0, message = 0;
   DWORD callback = 0;
   HWND window;
   if (std::uint8_t* t = TRACKED_LOCK(m_hRequestTable)) {
@@ -790,7 +790,6 @@ BOOL CAgentSrv::bDispatchResult(HGLOBAL hHpd) {
       message = ReadLe16(s + kSlotMessage);
       if (callback || message) {
         id = tag;
-        kind = ReadLe16(s + kSlotKind);
         window = HWND(ReadLe16(s + kSlotWindow));
         std::memset(s, 0, kSlotSize);
       }
@@ -798,7 +797,6 @@ BOOL CAgentSrv::bDispatchResult(HGLOBAL hHpd) {
     }
     TRACKED_UNLOCK(m_hRequestTable);
   }
-  (void)kind;
   if (id == 0) {
     GlobalUnlock(hHpd);
     FreeResultHpd(hHpd);
