@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "win/gdi.h"
 #include "win/testing.h"
@@ -96,6 +97,62 @@ TEST_F(Gdi, RepaintReplacesWhatItCovers) {
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0].text, "Total: 0");
     EXPECT_EQ(log[1].text, "Invalid objects");
+    DestroyWindow(w);
+  });
+}
+
+// Icons, lines and rectangles in the paint log, with the pen's and brush's
+// colours; a null pen or brush draws nothing of its part.
+TEST_F(Gdi, IconsLinesAndRectanglesAreRecorded) {
+  using Kind = win::PaintOp::Kind;
+  struct Case {
+    int pen;  // PS_SOLID or PS_NULL
+    bool hollowBrush;
+    std::vector<Kind> expected;
+  };
+  const Case cases[] = {
+      {PS_SOLID, false, {Kind::Icon, Kind::Line, Kind::Fill, Kind::Frame}},
+      {PS_NULL, false, {Kind::Icon, Kind::Fill}},
+      {PS_SOLID, true, {Kind::Icon, Kind::Line, Kind::Frame}},
+  };
+  RunInTask([&] {
+    HWND w = Plain(200, 100);
+    ASSERT_TRUE(w);
+    HICON icon = LoadIcon(win::CurrentInstance(), "IPSEED");
+    for (const Case& c : cases) {
+      win::ClearPaintLog(w);
+      HDC dc = GetDC(w);
+      HPEN pen = CreatePen(c.pen, 1, RGB(255, 0, 0));
+      HBRUSH brush = CreateSolidBrush(RGB(0, 0, 255));
+      HGDIOBJ oldPen = SelectObject(dc, pen);
+      HGDIOBJ oldBrush = SelectObject(dc, c.hollowBrush ? GetStockObject(HOLLOW_BRUSH) : HGDIOBJ(brush));
+      EXPECT_TRUE(DrawIcon(dc, 2, 2, icon));
+      EXPECT_FALSE(DrawIcon(dc, 2, 2, HICON()));
+      MoveTo(dc, 40, 10);
+      LineTo(dc, 90, 10);
+      Rectangle(dc, 100, 20, 150, 60);
+      SelectObject(dc, oldPen);
+      SelectObject(dc, oldBrush);
+      ReleaseDC(w, dc);
+      DeleteObject(pen);
+      DeleteObject(brush);
+      const auto log = win::PaintLog(w);
+      std::vector<Kind> kinds;
+      for (const auto& op : log) kinds.push_back(op.kind);
+      EXPECT_EQ(kinds, c.expected) << c.pen << c.hollowBrush;
+      for (const auto& op : log) {
+        if (op.kind == Kind::Icon) {
+          EXPECT_EQ(op.text, "IPSEED");
+          EXPECT_EQ(op.rect.right - op.rect.left, 32);
+        }
+        if (op.kind == Kind::Line || op.kind == Kind::Frame) {
+          EXPECT_EQ(op.color, RGB(255, 0, 0));
+        }
+        if (op.kind == Kind::Fill) {
+          EXPECT_EQ(op.color, RGB(0, 0, 255));
+        }
+      }
+    }
     DestroyWindow(w);
   });
 }

@@ -120,6 +120,24 @@ TEST_F(Printing, AbortedJobLeavesNoFile) {
 
 namespace {
 
+// AbortDoc in the middle of a job: no file, and the job takes no more pages.
+TEST_F(Printing, AbortDocLeavesNoFileAndEndsTheJob) {
+  RunInTask([] {
+    HDC dc = CreatePrinterDC();
+    DOCINFO info;
+    info.lpszDocName = "aborted";
+    ASSERT_GT(StartDoc(dc, &info), 0);
+    ASSERT_GT(StartPage(dc), 0);
+    TextOut(dc, 36, 36, "page", 4);
+    EXPECT_GT(EndPage(dc), 0);
+    EXPECT_EQ(AbortDoc(dc), 1);
+    EXPECT_EQ(StartPage(dc), SP_ERROR);
+    EXPECT_EQ(EndDoc(dc), SP_ERROR);
+    EXPECT_TRUE(DeleteDC(dc));
+  });
+  EXPECT_TRUE(fs::is_empty(win::StationFolder("spool")));
+}
+
 // A program that ends in the middle of a job (its abort window closed it, it
 // failed) leaves no half-written file and keeps no name reserved.
 TEST_F(Printing, JobOfAnEndedTaskLeavesNoFile) {
