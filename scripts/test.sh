@@ -30,8 +30,16 @@ if [ -n "$(ls tests/fuzz/*.cpp 2>/dev/null)" ]; then
   ctest --test-dir "$fuzzbuild" -j "$jobs" --output-on-failure -L fuzz || status=1
 fi
 
+# Benchmarks mean something only in an optimised tree without sanitizers:
+# build just their targets there and run them one at a time.
 if [ -n "$(ls tests/bench/*.cpp 2>/dev/null)" ]; then
-  ctest --test-dir "$build" -j 1 --output-on-failure -L bench || status=1
+  benchbuild=${TESSARON_BENCH_DIR:-build/bench}
+  cmake -S . -B "$benchbuild" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  mapfile -t benches < <(ctest --test-dir "$benchbuild" -N -L bench | sed -n 's/^ *Test *#[0-9]*: *//p')
+  if [ ${#benches[@]} -gt 0 ]; then
+    cmake --build "$benchbuild" -j "$jobs" --target "${benches[@]}"
+    ctest --test-dir "$benchbuild" -j 1 --output-on-failure -L bench || status=1
+  fi
 fi
 
 exit $status
