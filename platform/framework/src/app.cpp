@@ -138,6 +138,11 @@ const char* AfxGetAppName() {
   return app ? app->m_pszAppName : "";
 }
 
+HWND framework::detail::ModalOwner() {
+  CWnd* pMain = AfxGetMainWnd();
+  return pMain && ::IsWindow(pMain->m_hWnd) ? pMain->m_hWnd : HWND();
+}
+
 WORD* AfxGetMessageHookWord() { return &State().messageHookWord; }
 
 int AfxMessageBox(const char* lpszText, UINT nType, UINT) {

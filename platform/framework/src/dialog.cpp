@@ -103,9 +103,10 @@ BOOL CDialog::CreateIndirect(const win::DialogTemplate& dialog, CWnd* pParentWnd
 
 int CDialog::DoModal() {
   if (m_hWnd) return -1;
-  // The owner is the top-level window above the parent, which stays disabled
-  // while the dialog runs.
+  // The owner is the top-level window above the parent (without one, the main
+  // window), which stays disabled while the dialog runs.
   HWND owner = ParentHandle(m_pParentWnd);
+  if (!owner) owner = framework::detail::ModalOwner();
   while (owner && (::GetWindowLong(owner, GWL_STYLE) & LONG(WS_CHILD))) owner = ::GetParent(owner);
   const bool disabledOwner = owner && ::IsWindowEnabled(owner);
   // When the dialog goes, the focus returns where it was, as activation did.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "framework/app.h"
+#include "task_state.h"
 #include "win/controls.h"
 
 IMPLEMENT_DYNAMIC(CFileDialog, CObject)
@@ -35,7 +36,11 @@ CFileDialog::CFileDialog(BOOL bOpenFileDialog, const char* lpszDefExt, const cha
 }
 
 int CFileDialog::DoModal() {
+  // Without a parent the main window owns the dialog, and takes no input meanwhile.
+  const HWND given = m_ofn.hwndOwner;
+  if (!given) m_ofn.hwndOwner = framework::detail::ModalOwner();
   BOOL ok = m_bOpenFileDialog ? ::GetOpenFileName(&m_ofn) : ::GetSaveFileName(&m_ofn);
+  m_ofn.hwndOwner = given;
   return ok ? IDOK : IDCANCEL;
 }
 

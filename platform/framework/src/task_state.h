@@ -44,4 +44,7 @@ struct TaskState {
 // The current task's state; throws win::NotInTaskError outside any task.
 TaskState& State();
 
+// The owner of a modal dialog made without a parent: the main window, when it has one.
+HWND ModalOwner();
+
 }  // namespace framework::detail

@@ -12,6 +12,7 @@
 #include "framework/filedialog.h"
 #include "win/msgbox.h"
 #include "win/testing.h"
+#include "win/tokens.h"
 #include "win/windows.h"
 
 namespace {
@@ -113,6 +114,43 @@ TEST_F(Controls, FileDialogGivesThePathChosen) {
   EXPECT_EQ(requests[0].title, "Save to Tab File");
   EXPECT_EQ(requests[0].defaultExtension, "tab");
   EXPECT_EQ(requests[1].kind, win::UiRequest::Kind::OpenFile);
+}
+
+}  // namespace
+
+namespace {
+
+// A file dialog without a parent is owned by the main window, which takes no
+// input until the dialog is answered.
+TEST_F(Controls, FileDialogWithoutParentDisablesTheMainWindow) {
+  RunInTask([] {
+    CWinApp app("Files");
+    CWnd main;
+    ASSERT_TRUE(main.CreateEx(0, nullptr, "Main", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, HWND(), HMENU()));
+    app.m_pMainWnd = &main;
+    CFileDialog open(TRUE);
+    open.m_ofn.Flags |= OFN_ENABLEHOOK;
+    BOOL enabledMeanwhile = TRUE;
+    win::ScopedFarToken seen(&enabledMeanwhile, sizeof enabledMeanwhile);
+    open.m_ofn.lCustData = seen.lParam();
+    open.m_ofn.lpfnHook = [](HWND, UINT message, WPARAM, LPARAM lParam) -> BOOL {
+      if (message != WM_INITDIALOG) return FALSE;
+      auto* ofn = win::ResolveFar<OPENFILENAME>(DWORD(lParam));
+      auto* enabled = ofn ? win::ResolveFar<BOOL>(DWORD(ofn->lCustData)) : nullptr;
+      if (enabled) *enabled = AfxGetMainWnd()->IsWindowEnabled();
+      return FALSE;
+    };
+    win::UiAnswer cancel;
+    cancel.kind = win::UiAnswer::Kind::Cancel;
+    cancel.forFileDialog = true;
+    win::QueueAnswer(cancel);
+    EXPECT_EQ(open.DoModal(), IDCANCEL);
+    EXPECT_FALSE(enabledMeanwhile);
+    EXPECT_TRUE(main.IsWindowEnabled());
+    EXPECT_FALSE(open.m_ofn.hwndOwner);  // the program's record is as it left it
+    app.m_pMainWnd = nullptr;
+    main.DestroyWindow();
+  });
 }
 
 }  // namespace

@@ -298,6 +298,28 @@ TEST_F(Dialogs, OwnerIsEnabledAndHasItsFocusBackAfterAModalDialog) {
   });
 }
 
+// A modal dialog made without a parent is owned by the main window, which
+// takes no input while it runs (a person cannot start the same command twice).
+TEST_F(Dialogs, DialogWithoutParentIsOwnedByTheMainWindow) {
+  Log log;
+  RunInTask([&] {
+    CWinApp app("Owner");
+    CWnd main;
+    ASSERT_TRUE(main.CreateEx(0, nullptr, "Main", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, HWND(), HMENU()));
+    app.m_pMainWnd = &main;
+    DataDialog dlg(&log);
+    dlg.m_person = [](DataDialog* d) {
+      EXPECT_FALSE(AfxGetMainWnd()->IsWindowEnabled());
+      EXPECT_EQ(::GetWindow(d->m_hWnd, GW_OWNER), AfxGetMainWnd()->m_hWnd);
+      Click(d, IDCANCEL);
+    };
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_TRUE(main.IsWindowEnabled());
+    app.m_pMainWnd = nullptr;
+    main.DestroyWindow();
+  });
+}
+
 TEST_F(Dialogs, QuitInsideModalLoopEndsItAndReachesTheTasksLoop) {
   RunInTask([] {
     Log log;
