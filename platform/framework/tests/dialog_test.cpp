@@ -223,6 +223,14 @@ TEST_F(Dialogs, ModalDialogExchangesDataThroughTheTasksFilter) {
       EXPECT_STREQ(d->m_pGrid->GetVBXClass(), "Fake");
       d->m_pGrid->SetNumProperty(1, 99, 2);
       EXPECT_EQ(d->m_pGrid->GetNumProperty(1, 2), 99);
+      EXPECT_TRUE(d->m_pGrid->SetFloatProperty(4, 2.5f, 0));
+      EXPECT_EQ(d->m_pGrid->GetFloatProperty(4, 0), 2.5f);
+      // Text comes back as a CString, cut at its 32767-character limit.
+      EXPECT_TRUE(d->m_pGrid->SetStrProperty(5, std::string(40000, 'x').c_str(), 0));
+      EXPECT_EQ(d->m_pGrid->GetStrProperty(5, 0).GetLength(), 32767);
+      EXPECT_TRUE(d->m_pGrid->SetStrProperty(5, "ifIndex", 0));
+      EXPECT_EQ(d->m_pGrid->GetStrProperty(5, 0), "ifIndex");
+      EXPECT_EQ(d->m_pGrid->GetCtrlName(), "Fake1");
       auto* fake = static_cast<FakeVbx*>(d->m_pGrid->GetControl());
       fake->ClickCell(1, 5);
       EXPECT_EQ(fake->written, 7);
