@@ -302,8 +302,17 @@ void Act(const ScriptAction& a) {
       HWND control = Control(a);
       ClickOn(control);
       Post(control, EM_SETSEL, 0, MAKELPARAM(0, WORD(-1)));
-      // A line break is the Enter key's character.
-      for (char c : a.text) Post(control, WM_CHAR, WPARAM(c == '\n' ? '\r' : static_cast<unsigned char>(c)), 1);
+      for (char c : a.text) {
+        if (c != '\n') {
+          Post(control, WM_CHAR, WPARAM(static_cast<unsigned char>(c)), 1);
+          continue;
+        }
+        // A line break is the Enter key: a dialog acts on the key going down
+        // (its default button), an edit of many lines on its character.
+        Post(control, WM_KEYDOWN, VK_RETURN, 1);
+        if (IsWindow(control)) Post(control, WM_CHAR, WPARAM('\r'), 1);
+        if (IsWindow(control)) Post(control, WM_KEYUP, VK_RETURN, LPARAM(0xC0000001));
+      }
       return;
     }
     case Kind::Choose: {

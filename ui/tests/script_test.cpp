@@ -180,6 +180,20 @@ TEST_F(Script, DialogDrivenEndToEnd) {
   EXPECT_EQ(boxes[1].answeredBy, win::UiRequest::AnsweredBy::Script);
 }
 
+// A line break typed into a dialog's edit is the Enter key, which presses the
+// default button as a person's would.
+TEST_F(Script, TypedLineBreakPressesTheDefaultButton) {
+  ui::ScriptOutcome outcome = Play(
+      "start formapp\n"
+      "wait window \"Reserve Blocks of IP Addresses\" 5\n"
+      "type \"Reserve Blocks of IP Addresses\" 1008 \"10.1.1.1\\n\"\n"
+      "answer box No\n");
+  ASSERT_FALSE(outcome.error) << outcome.error->message;
+  EXPECT_EQ(Result().result, IDOK);
+  EXPECT_EQ(Result().address, "10.1.1.1");
+  EXPECT_EQ(Result().saveAnswer, IDNO);
+}
+
 TEST_F(Script, RestoreAnIconRenderToStandardOutputAndClose) {
   win::RegisterProgram("iconapp", IconApp);
   ::testing::internal::CaptureStdout();
