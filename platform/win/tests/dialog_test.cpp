@@ -236,6 +236,26 @@ TEST_F(Dialogs, ButtonsCheckAndRadioGroups) {
   });
 }
 
+// A group box frames its group: a click reaches nobody and moves no focus.
+TEST_F(Dialogs, GroupBoxTakesNoInput) {
+  RunInTask([] {
+    win::DialogTemplate t = Form();
+    t.items.insert(t.items.begin(), {"BUTTON", 110, "Subnets", 2, 2, 190, 60, WS_VISIBLE | WS_TABSTOP | BS_GROUPBOX});
+    HWND dlg = CreateDialogIndirectParam(win::CurrentInstance(), t, HWND(), LoggingProc, 0);
+    HWND group = GetDlgItem(dlg, 110);
+    ASSERT_TRUE(group);
+    EXPECT_EQ(win::GetControlState(group).text, "Subnets");
+    SetFocus(GetDlgItem(dlg, 100));
+    Log().clear();
+    SendMessage(group, WM_LBUTTONDOWN, MK_LBUTTON, 0);
+    SendMessage(group, WM_LBUTTONUP, 0, 0);
+    EXPECT_EQ(Log(), (Lines{"parentnotify"}));  // no BN_CLICKED
+    EXPECT_EQ(GetDlgCtrlID(GetFocus()), 100);
+    EXPECT_EQ(SendMessage(group, WM_GETDLGCODE, 0, 0), 0x0100);  // static, as Win16's
+    DestroyWindow(dlg);
+  });
+}
+
 TEST_F(Dialogs, ListBoxItemsSelectionDataAndBounds) {
   RunInTask([] {
     HWND dlg = CreateDialogIndirectParam(win::CurrentInstance(), Form(), HWND(), LoggingProc, 0);
