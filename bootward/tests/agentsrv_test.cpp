@@ -10,10 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -27,7 +24,7 @@
 #include "win/memory_ledger.h"
 #include "win/messages.h"
 #include "win/modules.h"
-#include "win/station.h"
+#include "win/temp_station.h"
 #include "win/testing.h"
 #include "win/timers.h"
 #include "win/tokens.h"
@@ -41,28 +38,13 @@ using translator::WriteLe16;
 using translator::WriteLe32;
 using win::testing::RunInTask;
 
-// A station root of the test's own; TESSARON_ROOT points at it meanwhile.
-class TempStation {
+// A station root of the test's own whose transport settings name the agent port.
+class TempStation : public win::testing::TempStation {
  public:
-  TempStation() {
-    char pattern[] = "/tmp/tas.XXXXXX";
-    root_ = ::mkdtemp(pattern);
-    ::setenv("TESSARON_ROOT", root_.c_str(), 1);
-  }
-  ~TempStation() {
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-    ::unsetenv("TESSARON_ROOT");
-  }
   void Transport(std::uint16_t agentPort) const {
-    std::filesystem::create_directories(win::StationFolder("suite"));
-    std::ofstream(win::StationFolder("suite") / "corlan.ini", std::ios::trunc)
-        << "[Tessaron]\r\nProtocols=IP\r\nStacks=WINSOCK\r\n\r\n[Transport]\r\nAgentPort=" << agentPort
-        << "\r\nTrapPort=162\r\n";
+    WriteSuiteFile("corlan.ini", "[Tessaron]\r\nProtocols=IP\r\nStacks=WINSOCK\r\n\r\n[Transport]\r\nAgentPort=" +
+                                     std::to_string(agentPort) + "\r\nTrapPort=162\r\n");
   }
-
- private:
-  std::filesystem::path root_;
 };
 
 class AgentSrvTest : public ::testing::Test {

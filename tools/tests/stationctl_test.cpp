@@ -14,10 +14,12 @@
 #include "nodebase/nodebase.h"
 #include "noderec/noderec.h"
 #include "notebase/notebase.h"
-#include "station_root.h"
 #include "varsess/mib.h"
+#include "win/temp_station.h"
 
 namespace {
+
+using win::testing::TempStation;
 
 // argv as a program gets it: writable strings.
 class Args {

@@ -12,10 +12,12 @@
 #include "nodebase/nodebase.h"
 #include "noderec/noderec.h"
 #include "notebase/notebase.h"
-#include "station_root.h"
+#include "win/temp_station.h"
 #include "win/trace.h"
 
 namespace {
+
+using win::testing::TempStation;
 
 using namespace devstore;
 

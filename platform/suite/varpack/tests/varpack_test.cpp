@@ -8,7 +8,6 @@
 
 #include "agentsrv/mibinstance.h"
 #include "corlan/corlan.h"
-#include "station_root.h"
 #include "translator/hpd.h"
 #include "translator/index_coding.h"
 #include "translator/template_lookup.h"
@@ -16,8 +15,11 @@
 #include "varsess/varsess.h"
 #include "win/memory.h"
 #include "win/memory_ledger.h"
+#include "win/temp_station.h"
 
 namespace {
+
+using win::testing::TempStation;
 
 using namespace translator;
 using namespace varpack;

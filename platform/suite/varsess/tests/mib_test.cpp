@@ -6,10 +6,12 @@
 #include <sstream>
 #include <thread>
 
-#include "station_root.h"
+#include "win/temp_station.h"
 #include "win/trace.h"
 
 namespace {
+
+using win::testing::TempStation;
 
 using namespace varsess;
 

@@ -4,13 +4,15 @@
 
 #include <cstring>
 
-#include "station_root.h"
 #include "translator/bytes.h"
 #include "varsess/mib.h"
 #include "win/memory.h"
 #include "win/memory_ledger.h"
+#include "win/temp_station.h"
 
 namespace {
+
+using win::testing::TempStation;
 
 using namespace varsess;
 

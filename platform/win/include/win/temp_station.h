@@ -1,20 +1,29 @@
-// A station root of the test's own in a fresh temporary folder, removed at
-// the end; TESSARON_ROOT points at it meanwhile.
+// A station root of a test's own: a fresh temporary folder that TESSARON_ROOT
+// points at while the object lives, removed with everything in it at the end.
+// One at a time: the variable is process-wide.
 #pragma once
 
-#include <cstdlib>
+#include <errno.h>
+#include <stdlib.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "win/station.h"
+
+namespace win::testing {
 
 class TempStation {
  public:
   TempStation() {
     char pattern[] = "/tmp/tsv.XXXXXX";
-    root_ = ::mkdtemp(pattern);
+    if (::mkdtemp(pattern) == nullptr) {
+      throw std::system_error(errno, std::generic_category(), "mkdtemp");
+    }
+    root_ = pattern;
     ::setenv("TESSARON_ROOT", root_.c_str(), 1);
   }
   ~TempStation() {
@@ -24,7 +33,10 @@ class TempStation {
   }
   TempStation(const TempStation&) = delete;
   TempStation& operator=(const TempStation&) = delete;
+
+  // The station's suite folder, created on first use.
   std::filesystem::path suite() const { return win::StationFolder("suite"); }
+  // Writes `text` as the whole of suite/<name>.
   void WriteSuiteFile(const std::string& name, std::string_view text) const {
     std::ofstream(suite() / name, std::ios::binary | std::ios::trunc) << text;
   }
@@ -32,3 +44,5 @@ class TempStation {
  private:
   std::filesystem::path root_;
 };
+
+}  // namespace win::testing
