@@ -2,42 +2,23 @@
 // read back with pdftotext; an aborted job leaves nothing. Clock: virtual.
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "win/gdi.h"
+#include "win/pdf_text.h"
 #include "win/print.h"
 #include "win/station.h"
 #include "win/testing.h"
 #include "win/windows.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
+using win::testing::PdfText;
 using win::testing::RunInTask;
-
-// pdftotext started with an argv vector, its text read from a file beside the PDF.
-std::string PdfText(const fs::path& pdf) {
-  const fs::path out = pdf.string() + ".txt";
-  std::string a0 = "pdftotext", a1 = "-layout", a2 = pdf.string(), a3 = out.string();
-  char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), nullptr};
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, "pdftotext", nullptr, nullptr, argv, environ) != 0) return "";
-  int status = 0;
-  waitpid(pid, &status, 0);
-  std::ifstream in(out);
-  std::stringstream text;
-  text << in.rdbuf();
-  fs::remove(out);
-  return text.str();
-}
 
 class Printing : public ::testing::Test {
  protected:

@@ -7,9 +7,6 @@
 // in twips, a tab file). Clock: virtual.
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -27,15 +24,15 @@
 #include "ui/headless.h"
 #include "ui/printing.h"
 #include "win/dialog.h"
+#include "win/pdf_text.h"
 #include "win/station.h"
 #include "win/testing.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using spreadbind_test::VbxItem;
+using win::testing::PdfText;
 using win::testing::RunInTask;
 
 // The binding's function types are the library's where it publishes one.
@@ -183,21 +180,6 @@ void Print(CSpreadSheet& sheet, const char* header) {
   };
   for (const auto& [prop, value] : settings) (sheet.*prop)().SetNum(value);
   sheet.GridCommand().SetNum(13);
-}
-
-std::string PdfText(const fs::path& pdf) {
-  const fs::path out = pdf.string() + ".txt";
-  std::string a0 = "pdftotext", a1 = "-layout", a2 = pdf.string(), a3 = out.string();
-  char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), nullptr};
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, "pdftotext", nullptr, nullptr, argv, environ) != 0) return "";
-  int status = 0;
-  waitpid(pid, &status, 0);
-  std::ifstream in(out);
-  std::stringstream text;
-  text << in.rdbuf();
-  fs::remove(out);
-  return text.str();
 }
 
 class Scenarios : public ::testing::Test {
