@@ -105,6 +105,10 @@ LRESULT XltrWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         auto* p = static_cast<std::uint8_t*>(GlobalLock(h));
         if (!p) return 0;
         HpdRef rec(p, Job::GlobalSizeOf(h));
+        if (rec.block_size() >= kHpdRequestKey + 4 && HeldByPending(s, h, rec.request_key())) {
+          GlobalUnlock(h);
+          return 0;
+        }
         HWND reply = rec.block_size() > kHpdStatus ? rec.hpd_hwndReply() : HWND();
         if (rec.block_size() > kHpdStatus) rec.set_hpd_status(kStBusy);
         GlobalUnlock(h);

@@ -150,6 +150,9 @@ Link* IpByPriority(XltrState& s);
 
 // --- xltrtx ---
 void TranslateRequest(XltrState& s, HGLOBAL record);
+// True when a pending entry holds this very record for this key (the record
+// was posted again while it waits).
+bool HeldByPending(const XltrState& s, HGLOBAL record, DWORD key);
 void TimeoutScan(XltrState& s);
 
 // What a request or response holds while it is worked on.

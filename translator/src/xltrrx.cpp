@@ -104,7 +104,8 @@ void ReadGetNext(XltrState& s, Job& job, const snmp::Message& msg) {
   if (HGLOBAL old = job.rec.hpd_hData()) {
     if (job.lockedData == old) GlobalUnlock(old);
     job.lockedData = HGLOBAL();
-    GlobalFree(old);
+    // A data handle naming the record itself would free the block being written.
+    if (old != job.handle) GlobalFree(old);
     job.rec.set_hpd_hData(HGLOBAL());
   }
   HGLOBAL block = GlobalAlloc(kHpdAllocFlags, DWORD(total));

@@ -291,6 +291,11 @@ int SendWalkContinuation(XltrState& s, Job& job, int entry) {
   return kStOk;
 }
 
+bool HeldByPending(const XltrState& s, HGLOBAL record, DWORD key) {
+  return std::any_of(s.pending.begin(), s.pending.end(),
+                     [&](const PendingEntry& e) { return e.record == record && e.key == key; });
+}
+
 void TranslateRequest(XltrState& s, HGLOBAL record) {
   auto* p = static_cast<std::uint8_t*>(GlobalLock(record));
   if (!p) return;
@@ -298,6 +303,11 @@ void TranslateRequest(XltrState& s, HGLOBAL record) {
   job.Bind(record, p);
   if (!job.rec.Valid()) {
     // Too short to hold its own header: nothing to answer in.
+    GlobalUnlock(record);
+    return;
+  }
+  if (HeldByPending(s, record, job.rec.request_key())) {
+    // Posted again while it waits: it is answered once, when that request ends.
     GlobalUnlock(record);
     return;
   }
@@ -328,6 +338,14 @@ void TimeoutScan(XltrState& s) {
       continue;
     }
     CancelForRecord(s, job.rec, e.requestId);
+    if (e.key != job.rec.request_key()) {
+      // The owner reused the record for another request: this entry is stale
+      // and its record belongs to that request now.
+      GlobalUnlock(e.record);
+      FreeWalkContext(e.walk);
+      e = PendingEntry();
+      continue;
+    }
     job.entry = int(i);
     if (e.walk) {
       job.walk = e.walk;

@@ -217,6 +217,39 @@ TEST_F(Requests, GetNextRewritesTheInlineTemplateToTheReturnedObjects) {
   });
 }
 
+// A get-next record whose hpd_hData names the record itself: the data block
+// it replaces is not freed, since that block is the record being written.
+TEST_F(Requests, GetNextWhoseDataHandleIsTheRecordKeepsTheRecord) {
+  const std::size_t fixedSize = 120;
+  std::vector<std::uint8_t> inlineTemplate = TemplateBuilder(kKindGetNext, WORD(fixedSize))
+                                                 .Scalar(kSysDescr, kTypeText, 0, 16)
+                                                 .BuildBlock(fixedSize);
+  RunInTask([&] {
+    Start();
+    HGLOBAL h = MakeRecord(reply_, RecordSpec{.service = kServiceInlineTemplate | 9, .fixedSize = fixedSize,
+                                              .dataLen = 32, .inlineData = false, .fixed = inlineTemplate});
+    HGLOBAL own;
+    {
+      View v(h);
+      own = v.rec().hpd_hData();
+      v.rec().set_hpd_hData(h);
+    }
+    Result r = Run(h);
+    ASSERT_EQ(r.record, h);
+    ASSERT_NE(GlobalSize(h), 0u);
+    {
+      View v(h);
+      EXPECT_EQ(v.status(), 0);
+      HGLOBAL block = v.rec().hpd_hData();
+      EXPECT_TRUE(block && block != h);
+    }
+    EXPECT_TRUE(win::ledger::NothingLocked());
+    GlobalFree(own);
+    FreeRecord(h);
+    iDeInitXltr();
+  });
+}
+
 TEST_F(Requests, TimeoutFollowsTheRequestAndTheDefault) {
   Agent::silent = true;
   Settings("Protocols=IP\nStacks=WINSOCK\nNetworkDefaultTimeout=2\n");
@@ -254,6 +287,59 @@ TEST_F(Requests, SameKeyWhileWaitingIsRefusedAndTheFirstGoesOn) {
     EXPECT_TRUE(win::testing::PumpUntil([] { return Replies::results.size() == 2; }));
     EXPECT_EQ(Replies::results[1].record, first);
     EXPECT_EQ(View(first).status(), kStTimeout);
+    iDeInitXltr();
+  });
+}
+
+// A record the owner reuses (new tag) while its first request still waits is
+// in the table twice; the stale entry ends without a result, so the record is
+// posted once, for the request it now holds.
+TEST_F(Requests, ReusedRecordIsPostedOnlyForItsNewRequest) {
+  Agent::silent = true;
+  RunInTask([&] {
+    Start();
+    HGLOBAL h = MakeRecord(reply_, RecordSpec{.service = 1, .dataLen = 36, .tag = 5});
+    ASSERT_EQ(iPostXltrRequest(h), 0);
+    win::testing::PumpUntil([] { return PendingRequestCount() == 1; });
+    Pump(400);
+    View(h).rec().set_hpd_tag(6);
+    ASSERT_EQ(iPostXltrRequest(h), 0);
+    win::testing::PumpUntil([] { return PendingRequestCount() == 2; });
+    EXPECT_TRUE(win::testing::PumpUntil([] { return PendingRequestCount() == 0; }));
+    Pump(1200);
+    ASSERT_EQ(Replies::results.size(), 1u);
+    EXPECT_EQ(Replies::results[0].record, h);
+    EXPECT_EQ(View(h).status(), kStTimeout);
+    EXPECT_EQ(Net::sent.size(), 2u);
+    EXPECT_EQ(Net::cancels.size(), 2u);
+    iDeInitXltr();
+  });
+}
+
+// A record posted again while it waits (same handle, same key) is not the
+// second record the duplicate test answers: it is posted once, when its
+// request ends, and nothing of it changes meanwhile.
+TEST_F(Requests, RecordPostedTwiceWhileWaitingIsAnsweredOnce) {
+  Agent::silent = true;
+  RunInTask([&] {
+    HWND xltr = Start();
+    HGLOBAL h = MakeRecord(reply_, RecordSpec{.service = 1, .dataLen = 36, .tag = 5});
+    ASSERT_EQ(iPostXltrRequest(h), 0);
+    win::testing::PumpUntil([] { return PendingRequestCount() == 1; });
+    ASSERT_EQ(iPostXltrRequest(h), 0);
+    Pump(100);
+    EXPECT_TRUE(Replies::results.empty());
+    EXPECT_EQ(View(h).status(), 0);
+    // Also while the translator is busy with another request.
+    Net::onSend = [&](const Sent&) { SendMessage(xltr, WM_XLTR_REQUEST, 0, MAKELPARAM(h.value(), 0)); };
+    HGLOBAL other = MakeRecord(reply_, RecordSpec{.service = 1, .dataLen = 36, .tag = 9});
+    ASSERT_EQ(iPostXltrRequest(other), 0);
+    EXPECT_TRUE(win::testing::PumpUntil([] { return PendingRequestCount() == 0; }));
+    Pump(1200);
+    ASSERT_EQ(Replies::results.size(), 2u);
+    EXPECT_EQ(Replies::results[0].record, h);
+    EXPECT_EQ(Replies::results[1].record, other);
+    EXPECT_EQ(View(h).status(), kStTimeout);
     iDeInitXltr();
   });
 }
