@@ -17,10 +17,10 @@
 #include "devstore/devstore.h"
 #include "framework/wnd.h"
 #include "pduforms/pduforms.h"
+#include "peer/chassis_agent.h"
+#include "peer/hpd_texts.h"
 #include "peer/snmpd_fixture.h"
 #include "peer/xltr_station.h"
-#include "translator/bytes.h"
-#include "translator/hpd.h"
 #include "unitprof/unitprof.h"
 #include "varpack/varpack.h"
 #include "varsess/varsess.h"
@@ -31,36 +31,15 @@
 namespace {
 
 using namespace peer;
-using translator::ReadLe16;
 using win::testing::RunInTask;
 
 constexpr UINT kReply = WM_USER + 40;
-const std::string kComTable = ".1.3.6.1.4.1.63217.2.6";
 const std::string kHqBase = ".1.3.6.1.4.1.63217.1";
-
-struct Component {
-  int grp, com;
-  const char* descr;
-  int relPos;
-};
-const Component kComponents[] = {{1, 1, "chassis-a", 10}, {1, 2, "chassis-b", 11}, {2, 1, "fan", 20}, {3, 5, "psu", 35}};
 
 // A 52k chassis agent in slot 3 holding a module of type 5: the suite MIB's
 // CHAS52K TwinBoot profile.
 SnmpdConfig AgentConfig() {
-  SnmpdConfig config;
-  config.sysObjectId = ".1.3.6.1.4.1.63217.3.33.1";
-  config.lines.push_back("override .1.3.6.1.4.1.63217.2.1.1.0 octet_str \"5.10.3\"");
-  config.lines.push_back("override -rw .1.3.6.1.4.1.63217.2.1.2.0 integer 2");
-  std::vector<TableObject> rows;
-  for (const auto& c : kComponents) {
-    const std::string at = "." + std::to_string(c.grp) + "." + std::to_string(c.com);
-    rows.push_back({".1.1.1" + at, "integer", std::to_string(c.grp)});
-    rows.push_back({".1.1.2" + at, "integer", std::to_string(c.com)});
-    rows.push_back({".1.1.7" + at, "string", c.descr});
-    rows.push_back({".1.1.9" + at, "integer", std::to_string(c.relPos)});
-  }
-  config.passPersist.push_back(TableScript(kComTable, rows));
+  SnmpdConfig config = ChassisAgentConfig();
   config.passPersist.push_back(TableScript(kHqBase, {{".1.5.0", "integer", "3"}, {".3.1.1.2.3", "integer", "5"}}));
   return config;
 }
@@ -84,39 +63,6 @@ class OwnerWnd : public CWnd {
 BEGIN_MESSAGE_MAP(OwnerWnd, CWnd)
   ON_MESSAGE(kReply, OnReply)
 END_MESSAGE_MAP()
-
-// Display texts of a result, object after object, row after row.
-std::vector<std::string> Texts(HGLOBAL hpd) {
-  std::vector<std::string> out;
-  auto* p = static_cast<std::uint8_t*>(GlobalLock(hpd));
-  translator::HpdRef r(p, GlobalSize(hpd));
-  HGLOBAL hDesc(r.hpd_descriptor());
-  auto* d = static_cast<std::uint8_t*>(GlobalLock(hDesc));
-  bool walk = ReadLe16(d + varpack::kDescRowsOffset) != 0xFFFF;
-  const std::uint8_t* first = p + translator::kHpdShortHeaderSize + r.hpd_fixedSize();
-  WORD rows = walk ? ReadLe16(first - 4) : 1;
-  for (WORD row = 0; row < rows; ++row) {
-    const std::uint8_t* value = first + row * varpack::RowStride(d);
-    for (WORD i = 0; i < ReadLe16(d + varpack::kDescCount); ++i) {
-      const std::uint8_t* entry = nullptr;
-      varpack::GetObjectEntry(d, i, &entry);
-      WORD type = ReadLe16(entry + varpack::kEntType);
-      varpack::LocateValue(i, value, ReadLe16(entry + varpack::kEntLayout), type, 0, &value, nullptr);
-      char* text = varpack::AllocValueText(entry, type, 0, nullptr, 0);
-      const std::uint8_t* v = value;
-      varpack::ConvertValue(entry, type, 0, nullptr, &v, text);
-      out.emplace_back(text);
-      varpack::FreeValueText(text);
-    }
-  }
-  GlobalUnlock(hDesc);
-  GlobalUnlock(hpd);
-  return out;
-}
-
-std::string Unquoted(const std::string& s) {
-  return s.size() >= 2 && s.front() == '"' && s.back() == '"' ? s.substr(1, s.size() - 2) : s;
-}
 
 class AgentSrvPeer : public ::testing::Test {
  protected:
@@ -219,7 +165,7 @@ TEST_F(AgentSrvPeer, GetOfTheDefaultTargetReadsWhatSnmpgetReads) {
     const Reply* r = Await(owner, id);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->code, 0);
-    std::vector<std::string> texts = Texts(r->hpd);
+    std::vector<std::string> texts = HpdTexts(r->hpd);
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_EQ("." + texts[0], ParseWalk(agent_->Get(".1.3.6.1.2.1.1.2.0").output)[0].second);
     EXPECT_EQ(texts[1], Unquoted(ParseWalk(agent_->Get(".1.3.6.1.4.1.63217.2.1.1.0").output)[0].second));
@@ -245,16 +191,10 @@ TEST_F(AgentSrvPeer, WalkAndRangeWalkGiveTheRowsSnmpwalkGives) {
     ASSERT_TRUE(w && r);
     EXPECT_EQ(w->code, 0);
     EXPECT_EQ(r->code, 0);
-    std::vector<std::string> want;
-    auto descr = agent_->Walk(kComTable + ".1.1.7");
-    ASSERT_EQ(descr.size(), std::size(kComponents));
-    for (std::size_t i = 0; i < descr.size(); ++i) {
-      want.push_back(std::to_string(kComponents[i].grp));
-      want.push_back(std::to_string(kComponents[i].com));
-      want.push_back(Unquoted(descr[i].second));
-    }
-    EXPECT_EQ(Texts(w->hpd), want);
-    EXPECT_EQ(Texts(r->hpd), (std::vector<std::string>{"11", "20"}));
+    auto descr = agent_->Walk(kComponentTable + ".1.1.7");
+    ASSERT_EQ(descr.size(), std::size(kChassisComponents));
+    EXPECT_EQ(HpdTexts(w->hpd), ComponentRowTexts(descr));
+    EXPECT_EQ(HpdTexts(r->hpd), (std::vector<std::string>{"11", "20"}));
 
   });
 }
@@ -280,7 +220,7 @@ TEST_F(AgentSrvPeer, SetReadsBackWithSnmpgetAndADescribedTargetUsesItsCommunity)
     r = Await(owner, id);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->code, 0);
-    EXPECT_EQ(Texts(r->hpd), (std::vector<std::string>{"3"}));
+    EXPECT_EQ(HpdTexts(r->hpd), (std::vector<std::string>{"3"}));
   });
 }
 

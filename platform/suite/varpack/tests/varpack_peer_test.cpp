@@ -11,6 +11,8 @@
 
 #include "agentsrv/mibinstance.h"
 #include "corlan/corlan.h"
+#include "peer/chassis_agent.h"
+#include "peer/hpd_texts.h"
 #include "peer/snmpd_fixture.h"
 #include "peer/xltr_station.h"
 #include "translator/hpd.h"
@@ -25,59 +27,11 @@ using namespace peer;
 using namespace translator;
 using win::testing::RunInTask;
 
-const std::string kComTable = ".1.3.6.1.4.1.63217.2.6";
-struct Component {
-  int grp, com;
-  const char* descr;
-  int relPos;
-};
-const Component kComponents[] = {{1, 1, "chassis-a", 10}, {1, 2, "chassis-b", 11}, {2, 1, "fan", 20}, {3, 5, "psu", 35}};
-
+// The chassis agent, whose boot file the set test writes.
 SnmpdConfig AgentConfig() {
-  SnmpdConfig config;
-  config.sysObjectId = ".1.3.6.1.4.1.63217.3.33.1";
-  config.lines.push_back("override .1.3.6.1.4.1.63217.2.1.1.0 octet_str \"5.10.3\"");
-  config.lines.push_back("override -rw .1.3.6.1.4.1.63217.2.1.2.0 integer 2");
+  SnmpdConfig config = ChassisAgentConfig();
   config.lines.push_back("override -rw .1.3.6.1.4.1.63217.1.1.8.0 octet_str \"old.cfg\"");
-  std::vector<TableObject> rows;
-  for (const auto& c : kComponents) {
-    const std::string at = "." + std::to_string(c.grp) + "." + std::to_string(c.com);
-    rows.push_back({".1.1.1" + at, "integer", std::to_string(c.grp)});
-    rows.push_back({".1.1.2" + at, "integer", std::to_string(c.com)});
-    rows.push_back({".1.1.7" + at, "string", c.descr});
-    rows.push_back({".1.1.9" + at, "integer", std::to_string(c.relPos)});
-  }
-  config.passPersist.push_back(TableScript(kComTable, rows));
   return config;
-}
-
-// The objects of one reply, as display texts in descriptor order, row after row.
-std::vector<std::string> Texts(HGLOBAL hpd) {
-  std::vector<std::string> out;
-  auto* p = static_cast<std::uint8_t*>(GlobalLock(hpd));
-  HpdRef r(p, GlobalSize(hpd));
-  HGLOBAL hDesc(r.hpd_descriptor());
-  auto* d = static_cast<std::uint8_t*>(GlobalLock(hDesc));
-  bool walk = ReadLe16(d + varpack::kDescRowsOffset) != 0xFFFF;
-  const std::uint8_t* first = p + kHpdShortHeaderSize + r.hpd_fixedSize();
-  WORD rows = walk ? ReadLe16(p + 124 + r.hpd_fixedSize()) : 1;
-  for (WORD row = 0; row < rows; ++row) {
-    const std::uint8_t* value = first + row * varpack::RowStride(d);
-    for (WORD i = 0; i < ReadLe16(d + varpack::kDescCount); ++i) {
-      const std::uint8_t* entry = nullptr;
-      varpack::GetObjectEntry(d, i, &entry);
-      WORD type = ReadLe16(entry + varpack::kEntType);
-      varpack::LocateValue(i, value, ReadLe16(entry + varpack::kEntLayout), type, 0, &value, nullptr);
-      char* text = varpack::AllocValueText(entry, type, 0, nullptr, 0);
-      const std::uint8_t* v = value;
-      varpack::ConvertValue(entry, type, 0, nullptr, &v, text);
-      out.emplace_back(text);
-      varpack::FreeValueText(text);
-    }
-  }
-  GlobalUnlock(hDesc);
-  GlobalUnlock(hpd);
-  return out;
 }
 
 class VarpackPeer : public ::testing::Test {
@@ -126,10 +80,6 @@ class VarpackPeer : public ::testing::Test {
   std::uint8_t dest_[11] = {};
 };
 
-std::string Unquoted(const std::string& s) {
-  return s.size() >= 2 && s.front() == '"' && s.back() == '"' ? s.substr(1, s.size() - 2) : s;
-}
-
 TEST_F(VarpackPeer, GetOfScalarsReadsWhatSnmpgetReads) {
   RunInTask([&] {
     ASSERT_EQ(station_->Start(), 0);
@@ -137,7 +87,7 @@ TEST_F(VarpackPeer, GetOfScalarsReadsWhatSnmpgetReads) {
     XltrResult r = station_->Run(hpd);
     ASSERT_TRUE(r.record);
     ASSERT_EQ(StatusOf(r.record), 0);
-    std::vector<std::string> texts = Texts(r.record);
+    std::vector<std::string> texts = HpdTexts(r.record);
     ASSERT_EQ(texts.size(), 3u);
     EXPECT_EQ("." + texts[0], ParseWalk(agent_->Get(".1.3.6.1.2.1.1.2.0").output)[0].second);
     EXPECT_EQ(texts[1], Unquoted(ParseWalk(agent_->Get(".1.3.6.1.4.1.63217.2.1.1.0").output)[0].second));
@@ -157,7 +107,7 @@ TEST_F(VarpackPeer, GetOfARowByItsMibInstance) {
     XltrResult r = station_->Run(hpd);
     ASSERT_TRUE(r.record);
     ASSERT_EQ(StatusOf(r.record), 0);
-    EXPECT_EQ(Texts(r.record), (std::vector<std::string>{"fan", "20"}));
+    EXPECT_EQ(HpdTexts(r.record), (std::vector<std::string>{"fan", "20"}));
     varpack::FreeHpd(r.record);
     station_->Stop();
   });
@@ -170,15 +120,9 @@ TEST_F(VarpackPeer, WalkFromTheStartGivesEveryRowSnmpwalkGives) {
     XltrResult r = station_->Run(hpd);
     ASSERT_TRUE(r.record);
     ASSERT_EQ(StatusOf(r.record), 0);
-    std::vector<std::string> want;
-    auto descr = agent_->Walk(kComTable + ".1.1.7");
-    ASSERT_EQ(descr.size(), std::size(kComponents));
-    for (std::size_t i = 0; i < descr.size(); ++i) {
-      want.push_back(std::to_string(kComponents[i].grp));
-      want.push_back(std::to_string(kComponents[i].com));
-      want.push_back(Unquoted(descr[i].second));
-    }
-    EXPECT_EQ(Texts(r.record), want);
+    auto descr = agent_->Walk(kComponentTable + ".1.1.7");
+    ASSERT_EQ(descr.size(), std::size(kChassisComponents));
+    EXPECT_EQ(HpdTexts(r.record), ComponentRowTexts(descr));
     varpack::FreeHpd(r.record);
     station_->Stop();
   });
@@ -196,7 +140,7 @@ TEST_F(VarpackPeer, RangeWalkStopsPastItsEnd) {
     XltrResult r = station_->Run(hpd);
     ASSERT_TRUE(r.record);
     ASSERT_EQ(StatusOf(r.record), 0);
-    EXPECT_EQ(Texts(r.record), (std::vector<std::string>{"11", "20"}));
+    EXPECT_EQ(HpdTexts(r.record), (std::vector<std::string>{"11", "20"}));
     varpack::FreeHpd(r.record);
     station_->Stop();
   });
@@ -220,7 +164,7 @@ TEST_F(VarpackPeer, SetByLabelReadsBackWithSnmpget) {
     ASSERT_TRUE(r.record);
     EXPECT_EQ(StatusOf(r.record), 0);
     // What a set reply holds reads back as what was set.
-    EXPECT_EQ(Texts(r.record), (std::vector<std::string>{"agent52.cfg"}));
+    EXPECT_EQ(HpdTexts(r.record), (std::vector<std::string>{"agent52.cfg"}));
     varpack::FreeHpd(r.record);
     EXPECT_EQ(ParseWalk(agent_->Get(".1.3.6.1.4.1.63217.1.1.8.0").output)[0].second, "\"agent52.cfg\"");
     station_->Stop();
@@ -254,7 +198,7 @@ TEST_F(VarpackPeer, InterfaceAndAddressTablesOfTheAgentItself) {
       want.push_back(index[i].second);
       want.push_back(Unquoted(descr[i].second));
     }
-    EXPECT_EQ(Texts(r.record), want);
+    EXPECT_EQ(HpdTexts(r.record), want);
     varpack::FreeHpd(r.record);
 
     // ipAddrTable is indexed by an address: walked from its start only.
@@ -262,7 +206,7 @@ TEST_F(VarpackPeer, InterfaceAndAddressTablesOfTheAgentItself) {
     r = station_->Run(hpd);
     ASSERT_TRUE(r.record);
     ASSERT_EQ(StatusOf(r.record), 0);
-    std::vector<std::string> got = Texts(r.record), wantAddr;
+    std::vector<std::string> got = HpdTexts(r.record), wantAddr;
     for (const auto& [oid, value] : agent_->Walk(".1.3.6.1.2.1.4.20.1.2")) {
       wantAddr.push_back(oid.substr(std::string(".1.3.6.1.2.1.4.20.1.2.").size()));
       wantAddr.push_back(value);
