@@ -139,7 +139,7 @@ void CancelPending(XltrState& s) {
     if (!e.record) continue;
     if (auto* p = static_cast<std::uint8_t*>(GlobalLock(e.record))) {
       HpdRef rec(p, Job::GlobalSizeOf(e.record));
-      if (rec.Valid()) CancelForRecord(s, rec, e.requestId);
+      if (rec.Valid()) CancelForRecord(s, rec, e.requestId, e.async);
       GlobalUnlock(e.record);
       DiscardRecord(e.record);
     }

@@ -42,6 +42,9 @@ struct PendingEntry {
   HGLOBAL record;  // null = free
   WORD ticksLeft = 0;
   HGLOBAL walk;
+  // The send went over the asynchronous link. hpd_link keeps 2 once a record
+  // went that way, so it cannot tell where a later send of the record went.
+  bool async = false;
   // A walk's library template: the copy its rows write into (the counts of a
   // text index) lives as long as the walk.
   std::shared_ptr<SvcTemplate> libraryTemplate;
@@ -140,9 +143,12 @@ DWORD NewUniqueRequestId(const XltrState& s);
 int BindTransports(XltrState& s);
 void ReleaseTransports(XltrState& s);
 void ReadSettings(XltrState& s);
-// Sends a request datagram for a record; 0 or 11.
-int SendForRecord(XltrState& s, HpdRef& rec, DWORD requestId, std::span<const std::uint8_t> datagram, bool sendTrap);
-void CancelForRecord(XltrState& s, const HpdRef& rec, DWORD requestId);
+// Sends a request datagram for a record; 0 or 11. async tells whether it
+// went over the asynchronous link.
+int SendForRecord(XltrState& s, HpdRef& rec, DWORD requestId, std::span<const std::uint8_t> datagram, bool sendTrap,
+                  bool& async);
+// Cancels a send on the link it went over.
+void CancelForRecord(XltrState& s, const HpdRef& rec, DWORD requestId, bool async);
 // Reads and dispatches a datagram from the IP (ipx false) or IPX transport;
 // true when one was read.
 bool ReadTransport(XltrState& s, bool ipx);
@@ -172,6 +178,7 @@ struct Job {
   bool walkBuilt = false;  // created for this request, not yet in the table
   int entry = -1;
   DWORD requestId = 0;
+  bool sentAsync = false;  // the last send went over the asynchronous link
 
   Job() = default;
   Job(const Job&) = delete;

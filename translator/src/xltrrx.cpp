@@ -361,7 +361,7 @@ HGLOBAL TranslateResponse(XltrState& s, const snmp::Message& msg, const BYTE* ip
   // Over IPX the sender is known: only the agent the request went to answers it.
   corlan::NetAddrRef dest = job.rec.hpd_dest();
   const bool fromIpx = ipxSender != nullptr;
-  if (fromIpx != (dest.kind() == corlan::kNetAddrIpx && job.rec.hpd_link() != kHpdLinkAsync) ||
+  if (fromIpx != (dest.kind() == corlan::kNetAddrIpx && !e.async) ||
       (fromIpx && std::memcmp(dest.address(), ipxSender, 10) != 0)) {
     GlobalUnlock(e.record);
     ++s.unmatched;
@@ -369,7 +369,7 @@ HGLOBAL TranslateResponse(XltrState& s, const snmp::Message& msg, const BYTE* ip
   }
   if (e.key != job.rec.request_key()) {
     // The owner reused the record for another request.
-    CancelForRecord(s, job.rec, e.requestId);
+    CancelForRecord(s, job.rec, e.requestId, e.async);
     FreeWalkContext(e.walk);
     e = PendingEntry();
     GlobalUnlock(job.handle);
@@ -378,7 +378,7 @@ HGLOBAL TranslateResponse(XltrState& s, const snmp::Message& msg, const BYTE* ip
   }
   e.ticksLeft = 0;
   // The link may forget this send now.
-  CancelForRecord(s, job.rec, e.requestId);
+  CancelForRecord(s, job.rec, e.requestId, e.async);
   if (!e.walk) {
     e = PendingEntry();
   } else {

@@ -236,12 +236,15 @@ void ReleaseTransports(XltrState& s) {
   s.trapListen = 0;
 }
 
-int SendForRecord(XltrState& s, HpdRef& rec, DWORD requestId, std::span<const std::uint8_t> datagram, bool sendTrap) {
+int SendForRecord(XltrState& s, HpdRef& rec, DWORD requestId, std::span<const std::uint8_t> datagram, bool sendTrap,
+                  bool& async) {
+  async = false;
   if (datagram.size() > links::kReceiveBufferSize) return kStSendRefused;
   const WORD length = WORD(datagram.size());
   corlan::NetAddrRef dest = rec.hpd_dest();
   if (!sendTrap && s.ser.isOutOfBand && s.ser.isOutOfBand(dest.data())) {
     rec.set_hpd_link(kHpdLinkAsync);
+    async = true;
     if (!s.ser.writeTo) return kStSendRefused;
     return s.ser.writeTo(s.window, requestId, datagram.data(), length) < 0 ? kStSendRefused : kStOk;
   }
@@ -259,8 +262,8 @@ int SendForRecord(XltrState& s, HpdRef& rec, DWORD requestId, std::span<const st
   return kStSendRefused;
 }
 
-void CancelForRecord(XltrState& s, const HpdRef& rec, DWORD requestId) {
-  if (rec.hpd_link() == kHpdLinkAsync) {
+void CancelForRecord(XltrState& s, const HpdRef& rec, DWORD requestId, bool async) {
+  if (async) {
     if (s.ser.cancel) s.ser.cancel(s.window, requestId);
     return;
   }

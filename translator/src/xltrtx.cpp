@@ -24,8 +24,8 @@ std::span<const std::uint8_t> CommunityBytes(std::string_view c) {
   return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(c.data()), c.size());
 }
 
-WORD TicksFor(const XltrState& s, const HpdRef& rec) {
-  WORD fallback = rec.hpd_link() == kHpdLinkAsync ? s.asyncTicks : s.netTicks;
+WORD TicksFor(const XltrState& s, const HpdRef& rec, bool async) {
+  WORD fallback = async ? s.asyncTicks : s.netTicks;
   return std::max<WORD>(fallback, WORD(rec.hpd_timeoutMs() / kTickMs));
 }
 
@@ -79,7 +79,7 @@ int BuildVarbinds(Job& job, std::size_t cursor, bool firstRequest, snmp::Message
 int EncodeAndSend(XltrState& s, Job& job, const snmp::Message& msg, DWORD requestId, bool sendTrap) {
   std::vector<std::uint8_t> bytes;
   if (snmp::Encode(msg, bytes) != snmp::Error::Ok) return kStEncodeFailed;
-  return SendForRecord(s, job.rec, requestId, bytes, sendTrap);
+  return SendForRecord(s, job.rec, requestId, bytes, sendTrap, job.sentAsync);
 }
 
 int SendTrap(XltrState& s, Job& job) {
@@ -185,7 +185,8 @@ int Translate(XltrState& s, Job& job, UINT& message) {
   e.requestId = id;
   e.walk = job.walk;
   e.libraryTemplate = job.keptTemplate;
-  e.ticksLeft = TicksFor(s, job.rec);
+  e.async = job.sentAsync;
+  e.ticksLeft = TicksFor(s, job.rec, job.sentAsync);
   job.walkBuilt = false;
   ReleaseJob(job);
   return kStOk;
@@ -287,7 +288,8 @@ int SendWalkContinuation(XltrState& s, Job& job, int entry) {
   if (int st = EncodeAndSend(s, job, msg, id, false)) return st;
   PendingEntry& e = s.pending[std::size_t(entry)];
   e.requestId = id;
-  e.ticksLeft = TicksFor(s, job.rec);
+  e.async = job.sentAsync;
+  e.ticksLeft = TicksFor(s, job.rec, job.sentAsync);
   return kStOk;
 }
 
@@ -337,7 +339,7 @@ void TimeoutScan(XltrState& s) {
       e = PendingEntry();
       continue;
     }
-    CancelForRecord(s, job.rec, e.requestId);
+    CancelForRecord(s, job.rec, e.requestId, e.async);
     if (e.key != job.rec.request_key()) {
       // The owner reused the record for another request: this entry is stale
       // and its record belongs to that request now.

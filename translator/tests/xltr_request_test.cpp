@@ -610,6 +610,31 @@ TEST_F(Requests, OutOfBandDestinationGoesOverTheAsynchronousLink) {
   });
 }
 
+// hpd_link stays 2 once a record went over the asynchronous link; when the
+// record is used again for a destination on the network, its send is
+// cancelled on the network link it went over, with the network's timeout.
+TEST_F(Requests, ReusedRecordThatOnceWentOutOfBandIsCancelledWhereItWent) {
+  Settings("Protocols=IP\nStacks=WINSOCK\nAsyncDefaultTimeout=20\n");
+  Net::outOfBand = true;
+  Agent::silent = true;
+  RunInTask([&] {
+    Start();
+    HGLOBAL h = MakeRecord(reply_, RecordSpec{.service = 1, .dataLen = 36});
+    ASSERT_EQ(View(Run(h).record).status(), kStTimeout);
+    ASSERT_EQ(View(h).rec().hpd_link(), kHpdLinkAsync);
+    Net::outOfBand = false;
+    Net::cancels.clear();
+    DWORD start = GetTickCount();
+    ASSERT_EQ(View(Run(h).record).status(), kStTimeout);
+    EXPECT_LT(GetTickCount() - start, 12u * 400u);  // the network's 2 ticks
+    ASSERT_EQ(Net::sent.size(), 2u);
+    EXPECT_EQ(Net::sent[1].link, kWs);
+    ASSERT_EQ(Net::cancels.size(), 1u);
+    EXPECT_EQ(Net::cancels[0], std::make_pair(int(kWs), Net::sent[1].id));
+    iDeInitXltr();
+  });
+}
+
 TEST_F(Requests, AsynchronousPacketBlocksAreTakenAndFreed) {
   std::filesystem::path log = base_ / "xl.err";
   {
