@@ -219,6 +219,8 @@ void ReadWalkRow(XltrState& s, Job& job, const snmp::Message& msg) {
     if (d.status) return FailJob(s, job, d.status);
     cursor = r.next + d.itemsUsed - 1;
   }
+  // Fewer varbinds than the template asked for: the row is not whole.
+  if (msg.varbinds.size() < job.header.varbindCount) return FailJob(s, job, kStInstanceMismatch);
   WriteLe16(job.walkP + kWalkRowsDone, WORD(ReadLe16(job.walkP + kWalkRowsDone) + 1));
   WriteLe16(job.walkP + kWalkBytesUsed,
             WORD(ReadLe16(job.walkP + kWalkBytesUsed) + ReadLe16(job.walkP + kWalkRowSize)));

@@ -195,6 +195,31 @@ TEST_F(Walks, RangedWalkStartsAtItsStartAndStopsPastItsEnd) {
   });
 }
 
+// A row answered with fewer varbinds than the template asks for is not a
+// whole row: the walk ends with 34 and counts only the rows before it.
+TEST_F(Walks, RowWithFewerVarbindsThanTheTemplateEndsWith34) {
+  Net::onSend = [](const Sent& s) {
+    snmp::Message req;
+    ASSERT_EQ(snmp::Decode(s.bytes, req), snmp::Error::Ok);
+    snmp::Message answer = Agent::Answer(req);
+    if (Net::sent.size() == 2) answer.varbinds.pop_back();
+    Net::Arrive(Agent::Encode(answer), s.link);
+  };
+  RunInTask([&] {
+    Start();
+    Result r = Run(Walk(4, 10 * kRowBytes));
+    {
+      View v(r.record);
+      EXPECT_EQ(v.status(), kStInstanceMismatch);
+      EXPECT_EQ(Rows(v), 1);
+    }
+    EXPECT_EQ(Net::sent.size(), 2u);
+    EXPECT_EQ(PendingRequestCount(), 0);
+    EXPECT_TRUE(win::ledger::NothingLocked());
+    iDeInitXltr();
+  });
+}
+
 TEST_F(Walks, WalkWithoutRowsFieldFailsWith111) {
   Forms::templates[7] =
       TemplateBuilder(kKindWalk, 4).Indexed(kIfIndex, kTypeInteger, 0, 4).Index(kTypeInteger, 0, 4).Build();
