@@ -45,6 +45,7 @@ struct PendingEntry {
   // The send went over the asynchronous link. hpd_link keeps 2 once a record
   // went that way, so it cannot tell where a later send of the record went.
   bool async = false;
+  BYTE destKind = 0;  // hpd_dest's kind byte at the send
   // A walk's library template: the copy its rows write into (the counts of a
   // text index) lives as long as the walk.
   std::shared_ptr<SvcTemplate> libraryTemplate;
@@ -149,6 +150,8 @@ int SendForRecord(XltrState& s, HpdRef& rec, DWORD requestId, std::span<const st
                   bool& async);
 // Cancels a send on the link it went over.
 void CancelForRecord(XltrState& s, const HpdRef& rec, DWORD requestId, bool async);
+// The same by the destination kind, for an entry whose record is gone.
+void CancelSend(XltrState& s, BYTE destKind, DWORD requestId, bool async);
 // Reads and dispatches a datagram from the IP (ipx false) or IPX transport;
 // true when one was read.
 bool ReadTransport(XltrState& s, bool ipx);

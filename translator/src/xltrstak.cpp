@@ -263,11 +263,14 @@ int SendForRecord(XltrState& s, HpdRef& rec, DWORD requestId, std::span<const st
 }
 
 void CancelForRecord(XltrState& s, const HpdRef& rec, DWORD requestId, bool async) {
+  CancelSend(s, rec.hpd_dest().kind(), requestId, async);
+}
+
+void CancelSend(XltrState& s, BYTE kind, DWORD requestId, bool async) {
   if (async) {
     if (s.ser.cancel) s.ser.cancel(s.window, requestId);
     return;
   }
-  BYTE kind = rec.hpd_dest().kind();
   if (kind == corlan::kNetAddrIp) {
     if (Link* ip = IpByPriority(s); ip && ip->cancel) ip->cancel(s.window, requestId);
   } else if (kind == corlan::kNetAddrIpx) {

@@ -186,6 +186,7 @@ int Translate(XltrState& s, Job& job, UINT& message) {
   e.walk = job.walk;
   e.libraryTemplate = job.keptTemplate;
   e.async = job.sentAsync;
+  e.destKind = job.rec.hpd_dest().kind();
   e.ticksLeft = TicksFor(s, job.rec, job.sentAsync);
   job.walkBuilt = false;
   ReleaseJob(job);
@@ -289,6 +290,7 @@ int SendWalkContinuation(XltrState& s, Job& job, int entry) {
   PendingEntry& e = s.pending[std::size_t(entry)];
   e.requestId = id;
   e.async = job.sentAsync;
+  e.destKind = job.rec.hpd_dest().kind();
   e.ticksLeft = TicksFor(s, job.rec, job.sentAsync);
   return kStOk;
 }
@@ -330,7 +332,17 @@ void TimeoutScan(XltrState& s) {
       continue;
     }
     auto* p = static_cast<std::uint8_t*>(GlobalLock(e.record));
-    if (!p) continue;  // tried again at the next tick
+    if (!p) {
+      // A block that does not lock is tried again at the next tick; a record
+      // that no longer exists (freed by its owner, or reallocated for a new
+      // request of its owner's) would be tried forever: its entry is emptied.
+      if (GlobalFlags(e.record) == GMEM_INVALID_HANDLE) {
+        CancelSend(s, e.destKind, e.requestId, e.async);
+        FreeWalkContext(e.walk);
+        e = PendingEntry();
+      }
+      continue;
+    }
     Job job;
     job.Bind(e.record, p);
     if (!job.rec.Valid()) {

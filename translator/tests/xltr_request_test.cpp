@@ -316,6 +316,40 @@ TEST_F(Requests, ReusedRecordIsPostedOnlyForItsNewRequest) {
   });
 }
 
+// The owner reuses a waiting record for a walk, whose start reallocates it:
+// the old handle is gone, and the stale entry that held it is emptied at its
+// timeout (its send cancelled) instead of being tried again forever.
+TEST_F(Requests, EntryWhoseRecordIsGoneIsEmptiedAtItsTimeout) {
+  Agent::silent = true;
+  Forms::templates[4] = TemplateBuilder(kKindWalk, 6)
+                            .Rows(4, 2, 4)
+                            .Indexed(kIfDescr, kTypeInteger, 0, 4)
+                            .Index(kTypeInteger, 0, 4)
+                            .Build();
+  RunInTask([&] {
+    Start();
+    win::ledger::Mark mark = win::ledger::MarkNow();
+    HGLOBAL h = MakeRecord(reply_, RecordSpec{.service = 1, .fixedSize = 6, .dataLen = 40, .hasData = false,
+                                              .tag = 1});
+    ASSERT_EQ(iPostXltrRequest(h), 0);
+    win::testing::PumpUntil([] { return PendingRequestCount() == 1; });
+    {
+      View v(h);
+      v.rec().set_hpd_tag(2);
+      v.rec().set_hpd_service(4);
+    }
+    Result r = Run(h);
+    EXPECT_NE(r.record, h);
+    EXPECT_EQ(View(r.record).status(), kStTimeout);
+    EXPECT_TRUE(win::testing::PumpUntil([] { return PendingRequestCount() == 0; }, std::chrono::seconds(5)));
+    EXPECT_EQ(Replies::results.size(), 1u);
+    EXPECT_EQ(Net::cancels.size(), 3u);  // the get, the walk's two sends
+    FreeRecord(r.record);
+    EXPECT_TRUE(win::ledger::LeakedSince(mark).empty());
+    iDeInitXltr();
+  });
+}
+
 // A record posted again while it waits (same handle, same key) is not the
 // second record the duplicate test answers: it is posted once, when its
 // request ends, and nothing of it changes meanwhile.
