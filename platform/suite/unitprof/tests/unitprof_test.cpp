@@ -23,6 +23,7 @@
 #include "agentsrv/profile.h"
 #include "corlan/corlan.h"
 #include "snmp/codec.h"
+#include "translator/bytes.h"
 #include "win/memory.h"
 #include "win/memory_ledger.h"
 #include "win/station.h"
@@ -34,6 +35,9 @@
 namespace {
 
 using namespace agentsrv;
+using translator::ReadLe16;
+using translator::ReadLe32;
+using translator::WriteLe16;
 using win::testing::RunInTask;
 
 const snmp::Oid kSysObjectId0{1, 3, 6, 1, 2, 1, 1, 2, 0};
@@ -117,8 +121,7 @@ class Unitprof : public ::testing::Test {
                 const char* address = "127.0.0.1") {
     HGLOBAL q = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_SHARE, kQuerySize);
     auto* p = static_cast<std::uint8_t*>(GlobalLock(q));
-    p[kQueryWindow] = BYTE(window.value());
-    p[kQueryWindow + 1] = BYTE(window.value() >> 8);
+    WriteLe16(p + kQueryWindow, window.value());
     p[kQueryVersion] = BYTE(version);
     corlan::TextToNetAddr(p + kQueryTarget, address);
     if (instance) std::memcpy(p + kQueryInstance, instance, kMibInstanceSize);
@@ -149,11 +152,9 @@ struct Entry {
 std::vector<Entry> Read(HGLOBAL result) {
   std::vector<Entry> out;
   auto* p = static_cast<std::uint8_t*>(GlobalLock(result));
-  WORD count = WORD(p[kResultCount] | (p[kResultCount + 1] << 8));
+  WORD count = ReadLe16(p + kResultCount);
   EXPECT_EQ(GlobalSize(result), kResultEntries + count * kEntrySize);
-  auto le32 = [](const std::uint8_t* at) {
-    return LONG(DWORD(at[0]) | (DWORD(at[1]) << 8) | (DWORD(at[2]) << 16) | (DWORD(at[3]) << 24));
-  };
+  auto le32 = [](const std::uint8_t* at) { return LONG(ReadLe32(at)); };
   for (WORD i = 0; i < count; ++i) {
     const std::uint8_t* e = p + kResultEntries + i * kEntrySize;
     out.push_back({le32(e + kEntryAid1), le32(e + kEntryAid2), le32(e + kEntryAid3), le32(e + kEntryModule),
