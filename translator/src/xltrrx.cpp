@@ -178,6 +178,9 @@ void ReadGetNext(XltrState& s, Job& job, const snmp::Message& msg) {
     dataAt += slot;
     ++cursor;
   }
+  // Fewer varbinds than the template asked for: items left unrewritten would
+  // name places the new data block does not hold.
+  if (msg.varbinds.size() < job.header.varbindCount) return FailJob(s, job, kStInstanceMismatch);
   FinishJob(s, job, kStOk);
 }
 

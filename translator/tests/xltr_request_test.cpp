@@ -217,6 +217,31 @@ TEST_F(Requests, GetNextRewritesTheInlineTemplateToTheReturnedObjects) {
   });
 }
 
+// A get-next answered with fewer varbinds than the template leaves items
+// that name no value of the new data block: an error, not status 0.
+TEST_F(Requests, GetNextWithFewerVarbindsThanTheTemplateFailsWith34) {
+  const std::size_t fixedSize = 120;
+  std::vector<std::uint8_t> inlineTemplate = TemplateBuilder(kKindGetNext, WORD(fixedSize))
+                                                 .Scalar(kSysDescr, kTypeText, 0, 16)
+                                                 .Scalar(kSysUpTime, kTypeText, 16, 16)
+                                                 .BuildBlock(fixedSize);
+  Net::onSend = [](const Sent& s) {
+    snmp::Message req;
+    ASSERT_EQ(snmp::Decode(s.bytes, req), snmp::Error::Ok);
+    snmp::Message answer = Agent::Answer(req);
+    answer.varbinds.pop_back();
+    Net::Arrive(Agent::Encode(answer));
+  };
+  RunInTask([&] {
+    Start();
+    Result r = Run(MakeRecord(reply_, RecordSpec{.service = kServiceInlineTemplate | 9, .fixedSize = fixedSize,
+                                                 .dataLen = 32, .fixed = inlineTemplate}));
+    EXPECT_EQ(View(r.record).status(), kStInstanceMismatch);
+    EXPECT_TRUE(win::ledger::NothingLocked());
+    iDeInitXltr();
+  });
+}
+
 // A get-next record whose hpd_hData names the record itself: the data block
 // it replaces is not freed, since that block is the record being written.
 TEST_F(Requests, GetNextWhoseDataHandleIsTheRecordKeepsTheRecord) {
