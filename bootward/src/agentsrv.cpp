@@ -765,7 +765,11 @@ void CAgentSrv::vDeliver(WORD wId, DWORD lpCallback, UINT wReplyMsg, HWND hReply
 }
 
 BOOL CAgentSrv::bDispatchResult(HGLOBAL hHpd) {
-  if (!m_hRequestTable) return FALSE;
+  if (!m_hRequestTable) {
+    // No request can own it: freed, not left behind.
+    FreeResultHpd(hHpd);
+    return FALSE;
+  }
   std::uint8_t* p = static_cast<std::uint8_t*>(GlobalLock(hHpd));
   if (!p) return FALSE;
   if (GlobalSize(hHpd) < translator::kHpdShortHeaderSize) {

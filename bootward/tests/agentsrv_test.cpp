@@ -357,6 +357,21 @@ TEST_F(AgentSrvTest, AReplyWhoseWindowIsGoneIsFreed) {
   });
 }
 
+// Before any request there is no table; a result that still comes back to
+// the hidden window is freed, not left behind.
+TEST_F(AgentSrvTest, AResultBeforeAnyRequestIsFreed) {
+  RunInTask([] {
+    Owner o;
+    ASSERT_EQ(o.agent->wSlotCount(), 0);
+    HGLOBAL descriptor;
+    HGLOBAL hpd = ResultRecord(3, 0, 0, true, &descriptor);
+    o.agent->SendMessage(WM_XLTR_RESULT, 0, MAKELPARAM(hpd.value(), 0));
+    EXPECT_EQ(GlobalSize(hpd), 0u);
+    EXPECT_TRUE(o.Replies().empty());
+    GlobalFree(descriptor);
+  });
+}
+
 // --- identification against stand-in profile libraries ---
 
 struct FakeProfiles {
@@ -572,8 +587,9 @@ TEST_F(Identification, MissingLibraryOrEntryPoint) {
   });
 }
 
-// The real library against an agent that never answers: the object's own
-// 61-second limit ends it, on the virtual clock, in no real time.
+// The real library against an agent that never answers: the library gives
+// up inside the object's 61-second wait, so no request of it (and no watched
+// socket) is left behind; on the virtual clock, in no real time.
 TEST_F(Identification, RealLibraryAndASilentAgent) {
   int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in at{};
@@ -589,7 +605,10 @@ TEST_F(Identification, RealLibraryAndASilentAgent) {
     o.Target();
     DWORD before = GetTickCount();
     EXPECT_EQ(o.agent->iIdentifyAgent(), 101);
-    EXPECT_GE(GetTickCount() - before, kIdentifyLimitMs);
+    DWORD waited = GetTickCount() - before;
+    EXPECT_GE(waited, kIdentifyLimitMs - 2000);
+    EXPECT_LE(waited, kIdentifyLimitMs);
+    EXPECT_EQ(unitprof::ActiveRequests(), 0u);
   }, std::chrono::seconds(20));
   // It asked, more than once.
   std::uint8_t buffer[2048];

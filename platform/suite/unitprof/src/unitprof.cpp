@@ -36,9 +36,10 @@ namespace {
 using namespace agentsrv;
 
 constexpr DWORD kResendMs = 2000;
-// Longer than CAgentSrv's own 61 s wait, so that wait is what ends a silent
-// identification; this only bounds a request nobody polls to its end.
-constexpr DWORD kGiveUpMs = 64000;
+// Inside CAgentSrv's own 61 s wait, so a silent identification ends here and
+// its socket is closed; a request given up by its requester instead would
+// stay open, and a late datagram would be announced to its window forever.
+constexpr DWORD kGiveUpMs = 60000;
 constexpr DWORD kUnpolledMs = 10000;
 constexpr int kMaxReadsPerPoll = 32;
 constexpr char kSocketNotice[] = "UNITPROF socket";
