@@ -77,23 +77,24 @@ std::string FindNoCase(const fs::path& dir, const std::string& name) {
   return matches.front();
 }
 
+// Writes all of `content`, again after a signal; false on any failure.
+bool WriteAll(int fd, std::string_view content) {
+  while (!content.empty()) {
+    ssize_t n = ::write(fd, content.data(), content.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    content.remove_prefix(std::size_t(n));
+  }
+  return true;
+}
+
 void WriteDefault(const fs::path& dir, const DefaultFile& d) {
   if (!FindNoCase(dir, d.name).empty()) return;
   const fs::path file = dir / d.name;
   // O_EXCL: a file made meanwhile by another process is never overwritten.
   int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return;
-  std::string_view content(d.content);
-  bool ok = true;
-  while (!content.empty()) {
-    ssize_t n = ::write(fd, content.data(), content.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    content.remove_prefix(std::size_t(n));
-  }
+  const bool ok = WriteAll(fd, d.content);
   if (ok) ::fsync(fd);
   ::close(fd);
   if (!ok) ::unlink(file.c_str());
@@ -197,16 +198,7 @@ bool WriteFileAtomically(const fs::path& file, std::string_view content) {
   // Keep the old file's permission bits.
   struct stat st {};
   if (::stat(file.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
-  bool ok = true;
-  while (!content.empty()) {
-    ssize_t n = ::write(fd, content.data(), content.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    content.remove_prefix(std::size_t(n));
-  }
+  bool ok = WriteAll(fd, content);
   if (ok && ::fsync(fd) != 0) ok = false;
   if (::close(fd) != 0) ok = false;
   if (ok && ::rename(temp.c_str(), file.c_str()) != 0) ok = false;
