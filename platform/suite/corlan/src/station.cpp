@@ -21,19 +21,6 @@ std::optional<std::uint32_t>& MaskOverride() {
   return mask;
 }
 
-// The interface of the default route, from the kernel's route table.
-std::string DefaultRouteInterface() {
-  std::ifstream routes("/proc/net/route");
-  std::string line;
-  std::getline(routes, line);  // header
-  while (std::getline(routes, line)) {
-    std::istringstream fields(line);
-    std::string name, destination, gateway;
-    if (fields >> name >> destination >> gateway && destination == "00000000") return name;
-  }
-  return {};
-}
-
 std::optional<std::uint32_t> SystemMask() {
   ifaddrs* list = nullptr;
   if (::getifaddrs(&list) != 0) return std::nullopt;
@@ -75,6 +62,18 @@ BOOL GetLocalSubnetMask(std::uint8_t* out) {
   if (!mask) return 0;
   NetAddrRef(out).set_ip(*mask);
   return 1;
+}
+
+std::string DefaultRouteInterface() {
+  std::ifstream routes("/proc/net/route");
+  std::string line;
+  std::getline(routes, line);  // header
+  while (std::getline(routes, line)) {
+    std::istringstream fields(line);
+    std::string name, destination;
+    if (fields >> name >> destination && destination == "00000000") return name;
+  }
+  return {};
 }
 
 int LookPreference() { return 0; }

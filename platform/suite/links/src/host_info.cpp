@@ -12,8 +12,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "corlan/corlan.h"
@@ -21,18 +19,6 @@
 
 namespace links::detail {
 namespace {
-
-std::string DefaultRouteInterface() {
-  std::ifstream routes("/proc/net/route");
-  std::string line;
-  std::getline(routes, line);  // header
-  while (std::getline(routes, line)) {
-    std::istringstream fields(line);
-    std::string name, destination;
-    if (fields >> name >> destination && destination == "00000000") return name;
-  }
-  return {};
-}
 
 std::uint16_t Checksum(const std::uint8_t* p, std::size_t n) {
   std::uint32_t sum = 0;
@@ -48,7 +34,7 @@ std::uint32_t LocalAddress() {
   ifaddrs* list = nullptr;
   std::uint32_t loopback = htonl(INADDR_LOOPBACK);
   if (::getifaddrs(&list) != 0) return loopback;
-  const std::string preferred = DefaultRouteInterface();
+  const std::string preferred = corlan::DefaultRouteInterface();
   std::optional<std::uint32_t> chosen, firstUp;
   for (ifaddrs* a = list; a; a = a->ifa_next) {
     if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET || !(a->ifa_flags & IFF_UP)) continue;

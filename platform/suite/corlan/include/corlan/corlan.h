@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "corlan/netaddr.h"
 #include "win/types.h"
@@ -107,6 +108,10 @@ int LookPreference();
 // Ordinal 67: the start-up call every program makes with the address of its
 // framework's message-hook word; the word is left as it is.
 void StartupHook(WORD* messageHookWord);
+
+// The name of the interface the kernel's default route leaves by (the
+// station's own interface), "" when there is none.
+std::string DefaultRouteInterface();
 
 namespace detail {
 // For tests: the mask GetLocalSubnetMask reports (host order), or nullopt for
