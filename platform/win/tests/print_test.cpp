@@ -11,6 +11,7 @@
 #include "win/pdf_text.h"
 #include "win/print.h"
 #include "win/station.h"
+#include "win/temp_station.h"
 #include "win/testing.h"
 #include "win/windows.h"
 
@@ -23,18 +24,12 @@ using win::testing::RunInTask;
 class Printing : public ::testing::Test {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/h8prXXXXXX";
-    ASSERT_NE(::mkdtemp(name), nullptr);
-    base_ = name;
-    ::setenv("TESSARON_ROOT", (base_ / "root").c_str(), 1);
     win::testing::ResetDesktop();
   }
   void TearDown() override {
     win::testing::ResetDesktop();
-    ::unsetenv("TESSARON_ROOT");
-    fs::remove_all(base_);
   }
-  fs::path base_;
+  win::testing::TempStation station_;
 };
 
 bool PrintTwoPages(const char* name, ABORTPROC abort) {

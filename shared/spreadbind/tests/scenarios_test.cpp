@@ -26,6 +26,7 @@
 #include "win/dialog.h"
 #include "win/pdf_text.h"
 #include "win/station.h"
+#include "win/temp_station.h"
 #include "win/testing.h"
 
 namespace {
@@ -185,10 +186,6 @@ void Print(CSpreadSheet& sheet, const char* header) {
 class Scenarios : public ::testing::Test {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/h15sbXXXXXX";
-    ASSERT_NE(::mkdtemp(name), nullptr);
-    base_ = name;
-    ::setenv("TESSARON_ROOT", (base_ / "root").c_str(), 1);
     win::testing::ResetDesktop();
     grid::RegisterGridModule();
   }
@@ -196,10 +193,8 @@ class Scenarios : public ::testing::Test {
     win::testing::ResetDesktop();
     grid::SetPrintSink({});
     grid::UnregisterGridModule();
-    ::unsetenv("TESSARON_ROOT");
-    fs::remove_all(base_);
   }
-  fs::path base_;
+  win::testing::TempStation station_;
 };
 
 const std::vector<std::string> kBlockTitles = {"Subnet IP", "Subnet Mask", "Range Start", "Range End", "Number of IP"};
@@ -470,7 +465,7 @@ struct TableDialog {
 };
 
 TEST_F(Scenarios, TableDialogFillsSortsByADoubleClickedTitleFitsAndSaves) {
-  const fs::path tab = base_ / "table.tab";
+  const fs::path tab = station_.root() / "table.tab";
   RunInTask([&] {
     TableDialog table;
     HWND dialog = spreadbind_test::MakeDialog(TableItems(), "Table Dialog");

@@ -17,6 +17,7 @@
 #include "win/messages.h"
 #include "win/modules.h"
 #include "win/station.h"
+#include "win/temp_station.h"
 #include "win/testing.h"
 #include "win/trace.h"
 #include "win/windows.h"
@@ -96,17 +97,11 @@ class Links : public ::testing::Test {
  protected:
   void SetUp() override {
     win::testing::ResetDesktop(win::ClockKind::Real);
-    char name[] = "/tmp/h10lkXXXXXX";
-    ASSERT_NE(::mkdtemp(name), nullptr);
-    base_ = name;
-    ::setenv("TESSARON_ROOT", base_.c_str(), 1);
     links::RegisterLinks();
     Notified::messages.clear();
   }
   void TearDown() override {
     win::testing::ResetDesktop(win::ClockKind::Real);
-    ::unsetenv("TESSARON_ROOT");
-    std::filesystem::remove_all(base_);
   }
   void Transport(const std::string& lines) {
     std::ofstream(win::StationFolder("suite") / "corlan.ini") << "[Transport]\n" << lines;
@@ -125,7 +120,7 @@ class Links : public ::testing::Test {
         },
         std::chrono::seconds(5));
   }
-  std::filesystem::path base_;
+  win::testing::TempStation station_;
 };
 
 TEST_F(Links, EveryLibraryOffersItsEntryPointsByName) {

@@ -28,6 +28,7 @@
 #include "win/memory_ledger.h"
 #include "win/station.h"
 #include "win/tasks.h"
+#include "win/temp_station.h"
 #include "win/testing.h"
 #include "win/timers.h"
 #include "win/window.h"
@@ -101,19 +102,12 @@ class FakeAgent {
 class Unitprof : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tup.XXXXXX";
-    root_ = ::mkdtemp(pattern);
-    ::setenv("TESSARON_ROOT", root_.c_str(), 1);
     win::testing::ResetDesktop(win::ClockKind::Virtual);
-    std::filesystem::create_directories(win::StationFolder("suite"));
-    std::ofstream(win::StationFolder("suite") / "corlan.ini")
-        << "[Transport]\r\nAgentPort=" << agent_.port() << "\r\nTrapPort=162\r\n";
+    station_.WriteSuiteFile("corlan.ini",
+                            "[Transport]\r\nAgentPort=" + std::to_string(agent_.port()) + "\r\nTrapPort=162\r\n");
   }
   void TearDown() override {
     win::testing::ResetDesktop(win::ClockKind::Virtual);
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-    ::unsetenv("TESSARON_ROOT");
   }
 
   // A query for 127.0.0.1 from a window of the running task.
@@ -140,7 +134,7 @@ class Unitprof : public ::testing::Test {
                         nullptr);
   }
 
-  std::filesystem::path root_;
+  win::testing::TempStation station_;
   FakeAgent agent_;
 };
 

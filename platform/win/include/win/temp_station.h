@@ -34,6 +34,7 @@ class TempStation {
   TempStation(const TempStation&) = delete;
   TempStation& operator=(const TempStation&) = delete;
 
+  const std::filesystem::path& root() const { return root_; }
   // The station's suite folder, created on first use.
   std::filesystem::path suite() const { return win::StationFolder("suite"); }
   // Writes `text` as the whole of suite/<name>.
