@@ -12,6 +12,7 @@
 
 #include "framework/archive.h"
 #include "framework/cstring.h"
+#include "win/temp_station.h"
 
 namespace fs = std::filesystem;
 
@@ -21,18 +22,12 @@ namespace {
 // programs' paths do.
 class CFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/h7fileXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    setenv("TESSARON_ROOT", root_.c_str(), 1);
-    fs::create_directories(root_ / "suite");
-  }
-  void TearDown() override { fs::remove_all(root_); }
+  void SetUp() override { fs::create_directories(root_ / "suite"); }
 
   std::string Path(const char* name) const { return (root_ / name).string(); }
 
-  fs::path root_;
+  win::testing::TempStation station_;
+  const fs::path root_ = station_.root();
 };
 
 TEST_F(CFileTest, WriteSeekReadAndLength) {

@@ -10,6 +10,7 @@
 #include "grid_test_support.h"
 #include "win/modules.h"
 #include "win/station.h"
+#include "win/temp_station.h"
 #include "win/testing.h"
 
 namespace {
@@ -30,10 +31,6 @@ std::string ReadFile(const fs::path& file) {
 class GridExports : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/gridXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    setenv("TESSARON_ROOT", root_.c_str(), 1);
     grid::RegisterGridModule();
     module_ = LoadLibrary("SSPP20.VBX");
     ASSERT_GT(module_.value(), 32);
@@ -47,9 +44,6 @@ class GridExports : public ::testing::Test {
     grid_.reset();
     FreeLibrary(module_);
     grid::UnregisterGridModule();
-    unsetenv("TESSARON_ROOT");
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
   template <class T>
   T Export(const char* name) {
@@ -58,7 +52,8 @@ class GridExports : public ::testing::Test {
 
   static constexpr HWND kWindow = HWND(0x0101);
   static constexpr HWND kNoGrid = HWND(0x0202);
-  fs::path root_;
+  win::testing::TempStation station_;
+  const fs::path root_ = station_.root();
   HINSTANCE module_;
   std::unique_ptr<grid::SpreadSheet> grid_;
 };

@@ -9,6 +9,7 @@
 #include "corlan/corlan.h"
 #include "win/memory.h"
 #include "win/memory_ledger.h"
+#include "win/temp_station.h"
 
 namespace {
 
@@ -255,24 +256,14 @@ TEST(CorlanTablesTest, FamilyTest) {
 
 class CorlanStationTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/h2coXXXXXX";
-    ASSERT_NE(::mkdtemp(name), nullptr);
-    base_ = name;
-    ::setenv("TESSARON_ROOT", (base_ / "r").c_str(), 1);
-  }
-  void TearDown() override {
-    corlan::detail::SetLocalSubnetMaskOverride(std::nullopt);
-    ::unsetenv("TESSARON_ROOT");
-    std::filesystem::remove_all(base_);
-  }
-  std::filesystem::path base_;
+  void TearDown() override { corlan::detail::SetLocalSubnetMaskOverride(std::nullopt); }
+  win::testing::TempStation station_;
 };
 
 TEST_F(CorlanStationTest, SuiteDirectoryEndsInSeparator) {
   char buf[260];
   int n = corlan::GetSuiteDirectory(HINSTANCE(), buf, sizeof buf);
-  const std::string expected = (base_ / "r" / "suite").string() + "/";
+  const std::string expected = (station_.root() / "suite").string() + "/";
   EXPECT_EQ(std::string(buf), expected);
   EXPECT_EQ(n, int(expected.size()));
   EXPECT_TRUE(std::filesystem::exists(std::string(buf) + "corlan.ini"));

@@ -9,6 +9,7 @@
 
 #include "pduforms/template_file.h"
 #include "translator/template_lookup.h"
+#include "win/temp_station.h"
 #include "win/trace.h"
 
 namespace {
@@ -113,14 +114,11 @@ TEST(TemplateFile, MalformedLinesAreNamed) {
 class Pduforms : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = std::filesystem::temp_directory_path() / ("pduforms-test-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(root_ / "suite");
-    setenv("TESSARON_ROOT", root_.c_str(), 1);
+    std::filesystem::create_directories(station_.root() / "suite");
     pduforms::RegisterPduforms();
   }
-  void TearDown() override { std::filesystem::remove_all(root_); }
-  void Write(const std::string& text) { std::ofstream(root_ / "suite" / "pduforms.txt") << text; }
-  std::filesystem::path root_;
+  void Write(const std::string& text) { std::ofstream(station_.root() / "suite" / "pduforms.txt") << text; }
+  win::testing::TempStation station_;
 };
 
 TEST_F(Pduforms, ServesCompiledTemplatesThroughItsExports) {
