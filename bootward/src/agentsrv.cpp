@@ -244,29 +244,29 @@ int CAgentSrv::iIdentifyAgent() {
   }
 
   // Between polls the task sleeps until the next tick or until a message for
-  // the hidden window arrives (a result, UNITPROF's socket notice).
+  // the hidden window arrives (a result, UNITPROF's socket notice). Every
+  // message taken is followed by a poll: a socket notice left unanswered is
+  // announced again at once while its data waits, and serving only those
+  // would spin until the tick. Other windows stay unserved.
   HWND self = m_hWnd;
   TICKSETTIMER(self, kIdentifyTimerId, kIdentifyTickMs, 0, 0);
   const DWORD started = GetTickCount();
   HGLOBAL result;
   int answer = kProfilePending;
   int ended = 0;
-  while (!ended) {
-    MSG msg;
-    // What already waits for the hidden window, up to the next tick (a peek
-    // that finds nothing may step the virtual clock to that tick).
-    while (!ended && PeekMessage(&msg, self, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_TIMER && msg.wParam == kIdentifyTimerId) break;
-      ended = iServeIdentifyMessage(msg);
-    }
-    if (ended) break;
+  for (;;) {
     if (!IsWindow(self)) {
       ended = kAgentAbandoned;
       break;
     }
     answer = info(number, &result);
     if (answer != kProfilePending) break;
-    if (GetTickCount() - started >= kIdentifyLimitMs) break;
+    const DWORD elapsed = GetTickCount() - started;
+    if (elapsed >= kIdentifyLimitMs) break;
+    // The last sleep ends with the limit, not a tick after it.
+    if (kIdentifyLimitMs - elapsed < kIdentifyTickMs)
+      TICKSETTIMER(self, kIdentifyTimerId, UINT(kIdentifyLimitMs - elapsed), 0, 0);
+    MSG msg;
     if (!GetMessage(&msg, self, 0, 0)) {
       // The program is ending: keep its quit for its own loop.
       PostQuitMessage(int(msg.wParam));
@@ -274,6 +274,7 @@ int CAgentSrv::iIdentifyAgent() {
       break;
     }
     ended = iServeIdentifyMessage(msg);
+    if (ended) break;
   }
   if (IsWindow(self)) TICKKILLTIMER(self, kIdentifyTimerId);
   release();

@@ -20,6 +20,7 @@
 #include "translator/hpd.h"
 #include "unitprof/unitprof.h"
 #include "varpack/varpack.h"
+#include "win/fdwatch.h"
 #include "win/memory.h"
 #include "win/memory_ledger.h"
 #include "win/messages.h"
@@ -565,6 +566,56 @@ TEST_F(Identification, ResultsOfEarlierRequestsAreDeliveredDuringTheWait) {
     varpack::FreeHpd(record);
     GlobalFree(descriptor);
   });
+}
+
+// The agent object, counting one message its hidden window is given.
+struct CountingAgent : CAgentSrv {
+  CountingAgent(CWnd* owner, UINT counted) : CAgentSrv(owner), counted(counted) {}
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == counted) ++seen;
+    return CAgentSrv::WindowProc(message, wParam, lParam);
+  }
+  UINT counted;
+  int seen = 0;
+};
+
+// A library that announces its socket to the hidden window, as UNITPROF does,
+// and reads it only when polled: each notice must be followed by a poll, or
+// the notice, announced again while the data waits unread, is served over
+// and over until the next tick.
+TEST_F(Identification, ASocketNoticeIsFollowedByAPoll) {
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  FakeProfiles fake;
+  HWND self;
+  fake.info = [&](HGLOBAL* out) {
+    if (fake.polls == 1) {
+      EXPECT_TRUE(WatchFd(pipeFds[0], self, RegisterWindowMessage("Fake socket notice")));
+      EXPECT_EQ(::write(pipeFds[1], "x", 1), 1);
+      return -7;
+    }
+    char c;
+    if (::read(pipeFds[0], &c, 1) != 1) return -7;
+    UnwatchFd(pipeFds[0]);
+    *out = Entries({{"127.0.0.1", std::vector<std::uint8_t>(kMibInstanceSize, 0)}}, 5202);
+    return 0;
+  };
+  RegisterFake(fake);
+  const UINT notice = RegisterWindowMessage("Fake socket notice");
+  RunInTask([&] {
+    Owner o;
+    auto counting = std::make_unique<CountingAgent>(&o.frame, notice);
+    CountingAgent& agent = *counting;
+    o.agent = std::move(counting);
+    o.Target();
+    self = agent.m_hWnd;
+    EXPECT_EQ(agent.iIdentifyAgent(), 0);
+    EXPECT_LE(fake.polls, 3);
+    EXPECT_EQ(agent.seen, 1);
+  }, std::chrono::seconds(5));
+  UnwatchFd(pipeFds[0]);
+  ::close(pipeFds[0]);
+  ::close(pipeFds[1]);
 }
 
 TEST_F(Identification, MissingLibraryOrEntryPoint) {
