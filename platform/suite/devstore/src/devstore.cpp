@@ -14,6 +14,7 @@ namespace devstore {
 
 namespace {
 
+constexpr int kBusyTimeoutMs = 2000;
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS devices (id INTEGER PRIMARY KEY, addr BLOB NOT NULL UNIQUE);"
     "CREATE TABLE IF NOT EXISTS attributes (device INTEGER NOT NULL REFERENCES devices(id) ON DELETE CASCADE,"
@@ -109,6 +110,17 @@ bool PrivateFile(const std::filesystem::path& file, std::string& error) {
   return ok;
 }
 
+// The write-ahead log keeps the pages a write changed, communities among
+// them, until a checkpoint copies them into the database. Each write and
+// each read's end empties it at once (without waiting: a read in progress
+// keeps it until that read ends), so no file beside the database holds a
+// secret for longer than a read lock.
+void EmptyLog(sqlite3* db) {
+  sqlite3_busy_timeout(db, 0);
+  sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+}
+
 }  // namespace
 
 namespace detail {
@@ -133,7 +145,7 @@ std::unique_ptr<Store> Store::Open(std::string* error) {
     return nullptr;
   }
   std::unique_ptr<Store> store(new Store(db));
-  sqlite3_busy_timeout(db, 2000);
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
   if (!store->Exec("PRAGMA foreign_keys = ON") || !store->Exec("PRAGMA journal_mode = WAL") ||
       !store->Write([&] { return store->Exec(kSchema); })) {
     err = "the database cannot be prepared";
@@ -175,6 +187,7 @@ bool Store::Write(const std::function<bool()>& body) {
     Exec("ROLLBACK");
     return false;
   }
+  EmptyLog(db_);
   return true;
 }
 
@@ -195,6 +208,7 @@ void Store::EndRead() {
   if (!reading_) return;
   Exec("COMMIT");
   reading_ = false;
+  EmptyLog(db_);
 }
 
 std::optional<std::int64_t> Store::AddDevice(const corlan::NetAddr& addr) {

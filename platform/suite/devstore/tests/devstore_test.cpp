@@ -196,7 +196,7 @@ TEST(DeviceStoreSecrets, TheDatabaseIsPrivateAndTheOnlyFileThatHoldsTheCommunity
       ASSERT_EQ(::stat(e.path().c_str(), &fs), 0);
       if (e.path().filename().string().rfind(kDatabaseFileName, 0) == 0) {
         EXPECT_EQ(fs.st_mode & 0077, 0u) << e.path();  // the journal files too
-        continue;
+        if (e.path().filename() == kDatabaseFileName) continue;
       }
       std::ifstream in(e.path(), std::ios::binary);
       std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -207,6 +207,33 @@ TEST(DeviceStoreSecrets, TheDatabaseIsPrivateAndTheOnlyFileThatHoldsTheCommunity
   corlan::NetAddr a = Addr("10.0.0.7");
   EXPECT_TRUE(notebase::GetCommunity(a.bytes.data(), 0, notebase::kReadCommunity, community, nullptr));
   EXPECT_EQ(trace.Text().find("secret"), std::string::npos);
+}
+
+// Files beside the database (its write-ahead log) that hold a secret.
+std::vector<std::string> FilesHolding(const std::filesystem::path& folder, const std::string& secret) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    if (e.path().filename() == kDatabaseFileName) continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (content.find(secret) != std::string::npos) out.push_back(e.path().filename().string());
+  }
+  return out;
+}
+
+// A read lock held while a community is written keeps the log from being
+// emptied; it is emptied as soon as the read ends, with both stores open.
+TEST(DeviceStoreSecrets, ACommunityWrittenDuringAReadLeavesTheLogWhenTheReadEnds) {
+  TempStation station;
+  auto reader = Store::Open();
+  auto writer = Store::Open();
+  ASSERT_NE(reader, nullptr);
+  ASSERT_NE(writer, nullptr);
+  ASSERT_TRUE(reader->BeginRead());
+  ASSERT_TRUE(writer->PutDescription(Addr("10.0.0.8"), {"n", 1, "late-read-secret", "late-write-secret"}));
+  reader->EndRead();
+  EXPECT_TRUE(FilesHolding(station.suite(), "late-").empty());
+  EXPECT_TRUE(writer->DescriptionOf(Addr("10.0.0.8")));
 }
 
 TEST(DeviceStoreSecrets, APlaceThatIsNoFileIsRefused) {
