@@ -1,10 +1,60 @@
 #!/usr/bin/env bash
-# The suite's main job. No program of the suite is built yet, so for now this
-# sets up the machine, builds the platform layer and says so.
+# The suite's main job: GRIDPOP showing a real agent's tables. Sets up a
+# station in a temporary folder (suite MIB, TBLPOPUP.INI, the demo agent
+# registered as a device with its community), starts net-snmp's snmpd on a
+# free loopback port with the configuration in demo/, and runs gridpop
+# against it through the UI script demo/demo.ui, which waits until each
+# table is filled, writes the popup's rendering to standard output and closes
+# it. GRIDPOP ends by its idle exit; snmpd is stopped by its process id.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 bash scripts/setup.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSARON_TESTS=OFF -DTESSARON_BENCH=OFF >/dev/null
-cmake --build build/release -j "$(nproc)"
-echo "demo: the platform layer is built; no suite program is built yet, so nothing more runs."
+cmake --build build/release -j "$(nproc)" --target gridpop_exe stationctl >/dev/null
+
+work=$(mktemp -d /tmp/tessaron-demo.XXXXXX)
+snmpd_pid=""
+cleanup() {
+  if [ -n "$snmpd_pid" ]; then kill "$snmpd_pid" 2>/dev/null || true; wait "$snmpd_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+free_udp_port() {
+  python3 -c 'import socket; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+agent_port=$(free_udp_port)
+trap_port=$(free_udp_port)
+# The agent's read community, kept only in the station's device store (no -r
+# on the command line). A community other than "public" is not answered yet
+# (the table walk times out); see the report of the issue.
+community=public
+
+export TESSARON_ROOT="$work/station"
+mkdir -p "$TESSARON_ROOT/suite"
+printf '[Tessaron]\nProtocols=IP\nStacks=WINSOCK\n\n[Transport]\nAgentPort=%s\nTrapPort=%s\n' \
+  "$agent_port" "$trap_port" >"$TESSARON_ROOT/suite/corlan.ini"
+cp demo/TBLPOPUP.INI "$TESSARON_ROOT/suite/TBLPOPUP.INI"
+stationctl=build/release/tools/stationctl
+"$stationctl" install-mib >/dev/null
+"$stationctl" add-device 127.0.0.1 --name demo-agent >/dev/null
+printf '%s\n\n' "$community" | "$stationctl" describe 127.0.0.1 --name demo-agent --type 46 --communities-from-stdin >/dev/null
+
+mkdir -p "$work/snmpd"
+sed -e "s|@PORT@|$agent_port|" -e "s|@COMMUNITY@|$community|" -e "s|@DEMO@|$top/demo|" demo/snmpd.conf.in \
+  >"$work/snmpd/snmpd.conf"
+chmod 600 "$work/snmpd/snmpd.conf"
+SNMP_PERSISTENT_DIR="$work/snmpd/persist" MIBS= \
+  /usr/sbin/snmpd -f -Lf "$work/snmpd/snmpd.log" -C -c "$work/snmpd/snmpd.conf" -p "$work/snmpd/snmpd.pid" &
+snmpd_pid=$!
+for _ in $(seq 1 50); do
+  if snmpget -v1 -c "$community" -m "" -r 0 -t 1 "127.0.0.1:$agent_port" .1.3.6.1.2.1.1.2.0 >/dev/null 2>&1; then
+    break
+  fi
+  sleep 0.2
+done
+
+echo "demo: snmpd on 127.0.0.1:$agent_port; gridpop shows its tables" >&2
+TESSARON_UI_SCRIPT="$top/demo/demo.ui" timeout 180 build/release/gridpop/gridpop -n127.0.0.1 /Interfaces
+echo "demo: gridpop ended by its idle exit" >&2
