@@ -25,5 +25,10 @@ int GridPopEntry(HINSTANCE hInstance, HINSTANCE hPrevInstance, const char* cmdLi
 int main(int argc, char** argv) {
   gridpop::vRegisterGridPopProgram();
   win::RegisterProgram(gridpop::kProgramName, GridPopEntry);
-  return win::RunAsDesktopProgram(argc, argv, gridpop::kProgramName);
+  const int code = win::RunAsDesktopProgram(argc, argv, gridpop::kProgramName);
+  // A script that failed, or that the desktop ended before its last action,
+  // is the run's failure whatever the programs' own exit codes were.
+  const ui::ScriptOutcome script = ui::LastScriptOutcome();
+  if (script.error || script.running) return code != 0 ? code : 1;
+  return code;
 }

@@ -701,9 +701,10 @@ LRESULT CTblDlg::OnValidateReply(WPARAM wParam, LPARAM lParam) {
   if (overflow) {
     WORD* slot = isTable ? &m_wTableId : &m_wSecondId;
     m_bContinuing = isTable;
+    // A failed repost has already freed the HPD in the agent server.
+    if (!m_pAgent) vFreeHpd(hpd);
     if (!m_pAgent ||
         m_pAgent->iRepostRequest(0, RegisterWindowMessage(kValidateMessage), hpd, slot, 5, GetSafeHwnd()) != 0) {
-      vFreeHpd(hpd);
       *slot = 0;
       m_validate.EnableWindow(TRUE);
     }

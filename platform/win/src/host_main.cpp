@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "desktop_state.h"
 #include "win/desktop.h"
 #include "win/host.h"
 
@@ -57,6 +58,10 @@ int RunAsDesktopProgram(int argc, char** argv, const char* programName) {
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     std::unique_ptr<host::Host> host = host::Host::TryTake(*run, host::DesktopCalls::Real(), &error);
     if (host) {
+      // A person's desktop runs on the wall clock. The virtual one skips
+      // ahead whenever nothing is ready, so an agent's answer still on its
+      // way would lose to the request's time-out, and idle exits fire at once.
+      detail::D().virtualClock = false;
       host->Serve();
       UINT code = detail::StartProgramTask(request.program, request.cmdTail, request.workDir, kShowNormal);
       if (code <= 32) return Complain(programName, "cannot start the program (error " + std::to_string(code) + ")");

@@ -1,4 +1,4 @@
-// Descriptor notifications over a pipe. Clock: virtual.
+// Descriptor notifications over a pipe. Clock: virtual, except where a test says.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -162,3 +162,32 @@ TEST_F(FdWatch, DestroyedWindowEndsItsWatch) {
 }
 
 }  // namespace
+
+// On the wall clock, a task that only spins in Yield (as the UI script player
+// does while it waits) must not keep the desktop from polling: the other
+// task's descriptor is announced and its timer fires while the spinner runs.
+// The spin is bounded in steps, never timed.
+TEST_F(FdWatch, NoticeAndTimerReachAWaitingTaskWhileAnotherSpinsInYield) {
+  win::testing::ResetDesktop(win::ClockKind::Real);
+  const int readEnd = fds_[0];
+  bool announced = false, ticked = false, spinnerSaw = false;
+  StartTask([&] {
+    HWND w = rec::Make("W");
+    ASSERT_TRUE(WatchFd(readEnd, w, kReadable));
+    SetTimer(w, 1, 1, nullptr);
+    MSG msg;
+    while (!(announced && ticked) && GetMessage(&msg, HWND(), 0, 0)) {
+      if (msg.message == kReadable) announced = true;
+      if (msg.message == WM_TIMER) ticked = true;
+    }
+  });
+  StartTask([&] {
+    ASSERT_EQ(::write(fds_[1], "x", 1), 1);
+    for (int step = 0; step < 5000000 && !(announced && ticked); ++step) Yield();
+    spinnerSaw = announced && ticked;
+  });
+  ASSERT_TRUE(PumpUntil([&] { return GetNumTasks() == 0; }));
+  EXPECT_TRUE(announced);
+  EXPECT_TRUE(ticked);
+  EXPECT_TRUE(spinnerSaw);
+}

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "win/messages.h"
+#include "win/timers.h"
 #include "win/station.h"
 #include "win/tasks.h"
 
@@ -450,6 +451,11 @@ int ProbeMain(HINSTANCE, HINSTANCE hPrevInstance, const char* cmdLine, int) {
   return 8;
 }
 
+// Exits 0 when its desktop runs on the wall clock.
+int ClockProbeMain(HINSTANCE, HINSTANCE, const char*, int) {
+  return win::DesktopClock() == win::ClockKind::Real ? 0 : 3;
+}
+
 class ProgramProcess {
  public:
   ProgramProcess(const fs::path& root, const fs::path& workDir, const std::string& program,
@@ -589,6 +595,18 @@ TEST(HostProcesses, StartsRacingForTheHostRoleEachRunOnce) {
   EXPECT_FALSE(fs::exists(root / "run" / "host.sock"));
 }
 
+// A suite program's desktop must run on the wall clock: on the virtual one
+// every request to a real agent timed out before its answer came.
+TEST(HostProcesses, ProgramDesktopRunsOnTheWallClock) {
+  char pattern[] = "/tmp/tsp.XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const fs::path top = pattern;
+  ProgramProcess probe(top / "station", top, "clockprobe", {"x"});
+  EXPECT_EQ(probe.AwaitExit(), 0);
+  std::error_code ec;
+  fs::remove_all(top, ec);
+}
+
 TEST(HostProcesses, FirstStartOfAnUnknownProgramFailsAndLeavesNoHost) {
   char pattern[] = "/tmp/tsp.XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -605,6 +623,7 @@ TEST(HostProcesses, FirstStartOfAnUnknownProgramFailsAndLeavesNoHost) {
 int main(int argc, char** argv) {
   if (const char* program = getenv("TESSARON_HOST_TEST_PROGRAM"); program && program[0]) {
     win::RegisterProgram("hostprobe", ProbeMain);
+    win::RegisterProgram("clockprobe", ClockProbeMain);
     return win::RunAsDesktopProgram(argc, argv, program);
   }
   testing::InitGoogleTest(&argc, argv);
