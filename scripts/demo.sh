@@ -56,5 +56,12 @@ for _ in $(seq 1 50); do
 done
 
 echo "demo: snmpd on 127.0.0.1:$agent_port; gridpop shows its tables" >&2
-TESSARON_UI_SCRIPT="$top/demo/demo.ui" timeout 180 build/release/gridpop/gridpop -n127.0.0.1 /Interfaces
+# gridpop exits non-zero when the script fails or is cut short, so a popup
+# left unfilled is the demo's failure, not its success.
+status=0
+TESSARON_UI_SCRIPT="$top/demo/demo.ui" timeout 180 build/release/gridpop/gridpop -n127.0.0.1 /Interfaces || status=$?
+if [ "$status" -ne 0 ]; then
+  echo "demo: FAILED (gridpop or its UI script, exit status $status)" >&2
+  exit "$status"
+fi
 echo "demo: gridpop ended by its idle exit" >&2
