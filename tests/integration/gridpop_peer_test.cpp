@@ -83,8 +83,9 @@ constexpr char kSlotBase[] = ".1.3.6.1.4.1.63217.1.3";
 
 class GridPopPeer : public ::testing::Test {
  protected:
-  void StartAgent(int slotRows) {
+  void StartAgent(int slotRows, const std::string& readCommunity = "public") {
     SnmpdConfig config;
+    config.roCommunity = readCommunity;
     std::vector<TableObject> rows;
     for (int slot = 1; slot <= slotRows; ++slot) {
       rows.push_back({".1.1.2." + std::to_string(slot), "integer", std::to_string(1000 + slot)});
@@ -151,6 +152,19 @@ TEST_F(GridPopPeer, InterfacesTableMatchesSnmpwalkCellByCell) {
   std::sort(want.begin(), want.end(), [](const auto& a, const auto& b) { return std::stol(a[0]) < std::stol(b[0]); });
   EXPECT_EQ(GridRows(rendering), want) << rendering;
   EXPECT_NE(rendering.find("Total: " + std::to_string(want.size())), std::string::npos) << rendering;
+}
+
+// The community given with -r is the one the walk sends, whatever its length.
+TEST_F(GridPopPeer, WalkUsesTheReadCommunityGiven) {
+  StartAgent(3, "s3cretXY12ab");
+  Gridpop("-n127.0.0.1 -rs3cretXY12ab -A46,161,4602 /Slots");
+  const std::string rendering = WaitFilled("Slots - 127.0.0.1");
+  EXPECT_NE(rendering.find("fill #00FF00 at 5,"), std::string::npos) << rendering;
+  EXPECT_EQ(GridRows(rendering).size(), 3u) << rendering;
+  Gridpop("-n127.0.0.1 -rs3cretXY12ab -A46,161,4602 /Interfaces");
+  const std::string interfaces = WaitFilled("Interfaces - 127.0.0.1");
+  EXPECT_NE(interfaces.find("fill #00FF00 at 5,"), std::string::npos) << interfaces;
+  EXPECT_FALSE(GridRows(interfaces).empty()) << interfaces;
 }
 
 TEST_F(GridPopPeer, EmptyTableShowsTotalZeroInGreen) {

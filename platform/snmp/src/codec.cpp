@@ -109,6 +109,17 @@ bool WholeMessage(std::span<const uint8_t> bytes) {
          in.empty();
 }
 
+// The community field of a whole built message is exactly `community`.
+bool SentCommunityIs(std::span<const uint8_t> message, const std::vector<uint8_t>& community) {
+  ber::Bytes in = message;
+  uint8_t t = 0;
+  ber::Bytes body, version, sent;
+  if (ber::ReadElement(in, t, body) != Error::Ok) return false;
+  if (ber::ReadElement(body, t, version) != Error::Ok || t != 0x02) return false;
+  if (ber::ReadElement(body, t, sent) != Error::Ok || t != 0x04) return false;
+  return std::equal(sent.begin(), sent.end(), community.begin(), community.end());
+}
+
 // libsnmp looks inside an Opaque for its own float and 64-bit wrappers (content starting
 // 0x9F) and refuses the whole message when such content is not a well-formed wrapper, although
 // to SNMPv1 an Opaque is any bytes. It is given a copy in which that first byte is cleared;
@@ -275,12 +286,14 @@ Error Encode(const Message& msg, std::vector<uint8_t>& out) {
   PduPtr pdu(snmp_pdu_create(command));
   if (!pdu) return Error::EncodeFailed;
   pdu->version = SNMP_VERSION_1;
-  if (!msg.community.empty()) {
-    pdu->community = static_cast<u_char*>(std::malloc(msg.community.size()));
-    if (!pdu->community) return Error::EncodeFailed;
-    std::memcpy(pdu->community, msg.community.data(), msg.community.size());
-    pdu->community_len = msg.community.size();
-  }
+  // Always the message's own community, an empty one too: libsnmp fills a PDU without one
+  // from the session, whose default may be a configured community such as "public".
+  pdu->community = static_cast<u_char*>(std::malloc(msg.community.size() + 1));
+  if (!pdu->community) return Error::EncodeFailed;
+  if (!msg.community.empty()) std::memcpy(pdu->community, msg.community.data(), msg.community.size());
+  pdu->community_len = msg.community.size();
+  session.community = pdu->community;
+  session.community_len = pdu->community_len;
   if (msg.pduType == PduType::Trap) {
     pdu->enterprise = static_cast<oid*>(std::malloc(msg.enterprise.size() * sizeof(oid)));
     if (!pdu->enterprise) return Error::EncodeFailed;
@@ -311,6 +324,7 @@ Error Encode(const Message& msg, std::vector<uint8_t>& out) {
   std::span<const uint8_t> built(raw + (size - used), used);
   if (!WholeMessage(built)) built = std::span<const uint8_t>(raw, used);
   if (!WholeMessage(built)) return Error::EncodeFailed;
+  if (!SentCommunityIs(built, msg.community)) return Error::EncodeFailed;
   out.assign(built.begin(), built.end());
   return Error::Ok;
 }

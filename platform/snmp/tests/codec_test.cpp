@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <net-snmp/net-snmp-config.h>
+#include <net-snmp/net-snmp-includes.h>
+
 #include "snmp/codec.h"
 #include "test_bytes.h"
 
@@ -240,6 +243,35 @@ TEST(SnmpCodec, HeaderFieldsRoundTripAtTheirEdges) {
   Message back;
   ASSERT_EQ(Decode(out, back), Error::Ok);
   EXPECT_EQ(back, t);  // a zero agent address is sent as given, not replaced
+}
+
+// An empty community goes out empty, never as libsnmp's default.
+TEST(SnmpCodec, EmptyCommunityIsSentEmptyForEveryPduType) {
+  // As a snmp.conf "defCommunity" would set it.
+  netsnmp_ds_set_string(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_COMMUNITY, "public");
+  const uint8_t agent[4] = {127, 0, 0, 1};
+  const Message cases[] = {
+      MakeRequest(PduType::Get, Community(""), 7, 1),
+      MakeRequest(PduType::GetNext, Community(""), 7, 1),
+      MakeRequest(PduType::Set, Community(""), 7, 1),
+      MakeRequest(PduType::Response, Community(""), 7, 1),
+      MakeTrap(Community(""), Under({1}), agent, 6, 1, 5, 1),
+  };
+  for (Message m : cases) {
+    SCOPED_TRACE(static_cast<int>(m.pduType));
+    m.varbinds[0].oid = Under({1, 0});
+    std::vector<uint8_t> out;
+    ASSERT_EQ(Encode(m, out), Error::Ok);
+    // SEQUENCE, version 0, then the community: an OCTET STRING of length zero.
+    ASSERT_GE(out.size(), 7u);
+    std::size_t at = out[1] < 0x80 ? 2 : 2 + (out[1] & 0x7F);
+    ASSERT_GE(out.size(), at + 5);
+    EXPECT_EQ(Bytes(out.begin() + at, out.begin() + at + 5), FromHex("0201000400"));
+    Message back;
+    ASSERT_EQ(Decode(out, back), Error::Ok);
+    EXPECT_TRUE(back.community.empty());
+  }
+  netsnmp_ds_set_string(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_COMMUNITY, nullptr);
 }
 
 TEST(SnmpCodec, RefusesToEncodeWhatCannotBeSent) {
