@@ -665,26 +665,20 @@ int CAgentSrv::iSendRangeRequest(DWORD lpCallback, UINT wReplyMsg, const char* l
 int CAgentSrv::iSendSetRequest(DWORD lpCallback, UINT wReplyMsg, const char* lpszNames, const char* lpszValues,
                                WORD wCount, const BYTE* lpTarget, const BYTE* lpInstance, WORD* lpId, WORD wOption1,
                                WORD wOption2, BOOL bSkipIdent, HWND hReplyWnd) {
-  Request r;
-  r.callback = lpCallback;
-  r.replyMsg = wReplyMsg;
-  r.names = lpszNames;
-  r.values = lpszValues;
-  r.count = wCount;
-  r.target = lpTarget;
-  r.kind = translator::kKindSet;
-  r.start = lpInstance;
-  r.outId = lpId;
-  r.option1 = wOption1;
-  r.option2 = wOption2;
-  r.skipIdent = bSkipIdent;
-  r.replyWnd = hReplyWnd;
-  return iSend(r);
+  return iSendSet(false, lpCallback, wReplyMsg, lpszNames, lpszValues, wCount, lpTarget, lpInstance, lpId, wOption1,
+                  wOption2, bSkipIdent, hReplyWnd);
 }
 
 int CAgentSrv::iSendSetRequestEx(DWORD lpCallback, UINT wReplyMsg, const char* lpszNames, const char* lpszValues,
                                  WORD wCount, const BYTE* lpTarget, const BYTE* lpInstance, WORD* lpId,
                                  WORD wOption1, WORD wOption2, BOOL bSkipIdent, HWND hReplyWnd) {
+  return iSendSet(true, lpCallback, wReplyMsg, lpszNames, lpszValues, wCount, lpTarget, lpInstance, lpId, wOption1,
+                  wOption2, bSkipIdent, hReplyWnd);
+}
+
+int CAgentSrv::iSendSet(bool bEx, DWORD lpCallback, UINT wReplyMsg, const char* lpszNames, const char* lpszValues,
+                        WORD wCount, const BYTE* lpTarget, const BYTE* lpInstance, WORD* lpId, WORD wOption1,
+                        WORD wOption2, BOOL bSkipIdent, HWND hReplyWnd) {
   Request r;
   r.callback = lpCallback;
   r.replyMsg = wReplyMsg;
@@ -694,7 +688,7 @@ int CAgentSrv::iSendSetRequestEx(DWORD lpCallback, UINT wReplyMsg, const char* l
   r.target = lpTarget;
   r.kind = translator::kKindSet;
   r.start = lpInstance;
-  r.ex = true;
+  r.ex = bEx;
   r.outId = lpId;
   r.option1 = wOption1;
   r.option2 = wOption2;

@@ -134,6 +134,10 @@ class CAgentSrv : public CWnd {
   BOOL bCreateHandler(CWnd* pOwner);
   BOOL bInitRequestTable();
   int iSend(const Request& r);
+  // The set forms differ only in the extended flag.
+  int iSendSet(bool bEx, DWORD lpCallback, UINT wReplyMsg, const char* lpszNames, const char* lpszValues, WORD wCount,
+               const BYTE* lpTarget, const BYTE* lpInstance, WORD* lpId, WORD wOption1, WORD wOption2,
+               BOOL bSkipIdent, HWND hReplyWnd);
   int iBuildHpd(HGLOBAL hList, WORD wKind, HGLOBAL hStart, const BYTE* lpTarget, const char* lpszCommunity,
                 WORD wDeviceType, WORD wOption1, WORD wOption2, HGLOBAL* lphHpd);
   int iPostHpd(WORD wId, HGLOBAL hHpd);
