@@ -28,6 +28,9 @@ constexpr DWORD kMaxSeconds = 3600;
 struct Player {
   std::vector<ScriptAction> pending;
   ScriptOutcome outcome;
+  // A program run has nobody else to close its windows: a failed script
+  // closes them, so the run ends (with the failure) instead of waiting for ever.
+  bool closeAllOnFailure = false;
 };
 
 Player& P() {
@@ -395,6 +398,13 @@ void Act(const ScriptAction& a) {
   }
 }
 
+BOOL PostClose(HWND w, LPARAM self) {
+  if (GetWindowTask(w) != HTASK(WORD(self))) PostMessage(w, WM_CLOSE, 0, 0);
+  return TRUE;
+}
+
+void CloseEveryOtherTopWindow() { EnumWindows(PostClose, LPARAM(GetCurrentTask().value())); }
+
 int PlayerEntry(HINSTANCE, HINSTANCE, const char*, int) {
   std::vector<ScriptAction> actions = std::move(P().pending);
   P().pending.clear();
@@ -410,6 +420,7 @@ int PlayerEntry(HINSTANCE, HINSTANCE, const char*, int) {
       std::fprintf(stderr, "ui script: %s\n", error.message.c_str());
       P().outcome.error = error;
       P().outcome.running = false;
+      if (P().closeAllOnFailure) CloseEveryOtherTopWindow();
       return 1;
     }
   }
@@ -478,7 +489,9 @@ bool StartScriptFromEnvironment() {
     P().outcome.error = parsed.error;
     return false;
   }
-  return StartScript(std::move(parsed.actions));
+  if (!StartScript(std::move(parsed.actions))) return false;
+  P().closeAllOnFailure = true;
+  return true;
 }
 
 ScriptOutcome LastScriptOutcome() { return P().outcome; }

@@ -291,4 +291,25 @@ TEST_F(Script, EnvironmentScriptWithABadLineDoesNotStart) {
   EXPECT_TRUE(ui::StartScriptFromEnvironment());  // no script: nothing to do
 }
 
+// Run as a program (from the environment), a failing script closes the
+// windows it leaves behind, so the run ends; played by a test it does not.
+TEST_F(Script, FailedEnvironmentScriptClosesTheProgramsWindows) {
+  win::RegisterProgram("iconapp", IconApp);
+  const fs::path file = dir_ / "fails.script";
+  std::ofstream(file) << "start iconapp\nwait window Hub\nwait window Nowhere 2\n";
+  ::setenv("TESSARON_UI_SCRIPT", file.c_str(), 1);
+  ASSERT_TRUE(ui::StartScriptFromEnvironment());
+  ::unsetenv("TESSARON_UI_SCRIPT");
+  ASSERT_TRUE(PumpUntil([] { return !ui::LastScriptOutcome().running; }));
+  ASSERT_TRUE(ui::LastScriptOutcome().error);
+  EXPECT_EQ(ui::LastScriptOutcome().error->line, 3);
+  EXPECT_TRUE(PumpUntil([] { return GetNumTasks() == 0; }, std::chrono::seconds(5)));
+
+  win::testing::ResetDesktop();
+  win::RegisterProgram("iconapp", IconApp);
+  ASSERT_TRUE(ui::StartScript(ui::ParseScript("start iconapp\nwait window Hub\nwait window Nowhere 2\n").actions));
+  ASSERT_TRUE(PumpUntil([] { return !ui::LastScriptOutcome().running; }));
+  EXPECT_TRUE(ui::FindTopWindow("Hub"));
+}
+
 }  // namespace
