@@ -853,7 +853,14 @@ std::vector<PaintOp> PaintLog(HWND hwnd) {
   if (!IsWindow(hwnd)) return out;
   auto it = G().logs.find(hwnd.value());
   if (it == G().logs.end()) return out;
-  for (const LoggedOp& o : it->second.ops) out.push_back(o.op);
+  // Drawings that a shrunk client area no longer holds are not shown.
+  RECT client{};
+  GetClientRect(hwnd, &client);
+  for (const LoggedOp& o : it->second.ops) {
+    const RECT& r = o.op.rect;
+    if (r.left >= client.right || r.top >= client.bottom || r.right < client.left || r.bottom < client.top) continue;
+    out.push_back(o.op);
+  }
   return out;
 }
 

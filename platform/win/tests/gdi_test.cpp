@@ -97,6 +97,11 @@ TEST_F(Gdi, RepaintReplacesWhatItCovers) {
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0].text, "Total: 0");
     EXPECT_EQ(log[1].text, "Invalid objects");
+    // The window shrinks: what lies beyond its client area is not shown.
+    MoveWindow(w, 0, 0, 150, 100, FALSE);
+    log = win::PaintLog(w);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].text, "Invalid objects");
     DestroyWindow(w);
   });
 }
