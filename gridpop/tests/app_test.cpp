@@ -8,14 +8,14 @@
 #include "framework/app.h"
 #include "gridpop/gridpop.h"
 #include "gridpop/tbldlg.h"
-#include "ui/headless.h"
 #include "gridpop/tblpopreq.h"
 #include "gridreq/gridreq.h"
-#include "station.h"
+#include "ui/headless.h"
 #include "win/memory.h"
 #include "win/memory_ledger.h"
 #include "win/msgbox.h"
 #include "win/tasks.h"
+#include "win/temp_station.h"
 #include "win/testing.h"
 #include "win/timers.h"
 #include "win/window.h"
@@ -28,13 +28,17 @@ using win::testing::PumpUntil;
 class GridPopApp : public ::testing::Test {
  protected:
   void SetUp() override {
+    win::testing::ResetDesktop();
     gridpop::vRegisterGridPopProgram();
     win::ClearRecordedRequests();
     station_.WriteSuiteFile("corlan.ini",
                             "[Tessaron]\r\nProtocols=IP\r\nStacks=WINSOCK\r\n\r\n[Transport]\r\nAgentPort=1161\r\n"
                             "TrapPort=1162\r\n");
   }
-  void TearDown() override { win::ClearQueuedAnswers(); }
+  void TearDown() override {
+    win::ClearQueuedAnswers();
+    win::testing::ResetDesktop();
+  }
 
   // Starts GRIDPOP with a command line from a task of the test and waits for its window.
   HWND StartServer(const char* cmdLine = "gridpop") {
@@ -47,7 +51,7 @@ class GridPopApp : public ::testing::Test {
     for (const win::UiRequest& r : win::RecordedRequests()) out.push_back(r.text);
     return out;
   }
-  TempStation station_;
+  win::testing::TempStation station_;
 };
 
 TEST_F(GridPopApp, HiddenWindowEndsAfterTwentyIdleTicks) {

@@ -8,12 +8,14 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "agentsrv/mibinstance.h"
-#include "station.h"
 #include "win/memory.h"
 #include "win/memory_ledger.h"
+#include "win/temp_station.h"
+#include "win/testing.h"
 
 namespace {
 
@@ -45,17 +47,26 @@ HGLOBAL Table(WORD factor, std::vector<EncodeEntry> entries) {
 
 class CellDec : public ::testing::Test {
  protected:
-  void SetUp() override { mark_ = win::ledger::MarkNow(); }
+  void SetUp() override {
+    win::testing::ResetDesktop();
+    mark_ = win::ledger::MarkNow();
+  }
   void TearDown() override {
     for (HGLOBAL h : tables_) GlobalFree(h);
     EXPECT_TRUE(win::ledger::NothingLeakedSince(mark_));
     EXPECT_TRUE(win::ledger::NothingLocked());
+    win::testing::ResetDesktop();
+  }
+  // TBLPOPUP.INI of the station with this text; its path.
+  std::string Ini(std::string_view text) const {
+    station_.WriteSuiteFile("TBLPOPUP.INI", text);
+    return (station_.suite() / "TBLPOPUP.INI").string();
   }
   HGLOBAL Keep(HGLOBAL h) {
     tables_.push_back(h);
     return h;
   }
-  TempStation station_;
+  win::testing::TempStation station_;
   win::ledger::Mark mark_ = 0;
   std::vector<HGLOBAL> tables_;
 };
@@ -165,7 +176,7 @@ TEST_F(CellDec, SumReadsOnlyTheRowsColumns) {
 }
 
 TEST_F(CellDec, MapNameLooksUpTheCellsValue) {
-  const std::string path = station_.WriteSuiteFile("TBLPOPUP.INI", "[T]\nC312=Twelve\nC3=bare\n");
+  const std::string path = Ini("[T]\nC312=Twelve\nC3=bare\n");
   const Row row({"a", "b", "12", "13"});
   struct Case {
     const char* expression;
@@ -303,8 +314,7 @@ TEST(Tlv, ResultsAreCutToTheCell) {
 }
 
 TEST_F(CellDec, TlvColumnReadsTheSection) {
-  const std::string path =
-      station_.WriteSuiteFile("TBLPOPUP.INI", "[T]\nTlv0010=Ports,1\nTlv00100002=Mode,d\n");
+  const std::string path = Ini("[T]\nTlv0010=Ports,1\nTlv00100002=Mode,d\n");
   const Row row({Tlv(0x10, {{2, {0, 3}}}), "zz"});
   char out[80];
   EXPECT_TRUE(gridpop::bTlvFunction("TlvMember(C1)", 1, out, sizeof out, gridpop::kTlvMember, row, "T", path.c_str()));

@@ -14,12 +14,14 @@
 #include "gridpop/tblpopreq.h"
 #include "gridpop/tblsvc.h"
 #include "gridreq/gridreq.h"
-#include "station.h"
 #include "win/controls.h"
 #include "win/memory.h"
 #include "win/memory_ledger.h"
 #include "win/messages.h"
+#include "win/msgbox.h"
 #include "win/tasks.h"
+#include "win/temp_station.h"
+#include "win/testing.h"
 #include "win/tokens.h"
 #include "win/trace.h"
 #include "win/window.h"
@@ -39,6 +41,8 @@ struct ParseResult {
 
 class CmdLine : public ::testing::Test {
  protected:
+  void SetUp() override { win::testing::ResetDesktop(); }
+  void TearDown() override { win::testing::ResetDesktop(); }
   // Parses in a task, as the program does, answering any box with OK.
   ParseResult Parse(const char* line) {
     ParseResult r;
@@ -65,7 +69,7 @@ class CmdLine : public ::testing::Test {
     corlan::NetAddrToText(TblPopupRequestRef(b.data()).address_bytes(), text, sizeof text);
     return text;
   }
-  TempStation station_;
+  win::testing::TempStation station_;
 };
 
 // One line, the fields it must give.

@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "corlan/corlan.h"
-#include "station.h"
 #include "win/memory.h"
 #include "win/memory_ledger.h"
+#include "win/temp_station.h"
+#include "win/testing.h"
 
 namespace {
 
@@ -19,11 +20,15 @@ using gridpop::TblPopupRequestRef;
 
 class TblSvc : public ::testing::Test {
  protected:
-  void SetUp() override { mark_ = win::ledger::MarkNow(); }
+  void SetUp() override {
+    win::testing::ResetDesktop();
+    mark_ = win::ledger::MarkNow();
+  }
   void TearDown() override {
     for (HGLOBAL h : built_) GlobalFree(h);
     EXPECT_TRUE(win::ledger::NothingLeakedSince(mark_));
     EXPECT_TRUE(win::ledger::NothingLocked());
+    win::testing::ResetDesktop();
   }
   void Ini(const std::string& text) {
     station_.WriteSuiteFile("tblpopup.ini", text);  // names resolve without case
@@ -53,7 +58,7 @@ class TblSvc : public ::testing::Test {
     }
     return b;
   }
-  TempStation station_;
+  win::testing::TempStation station_;
   char path_[gridpop::kDescriptionPathSize] = {};
   win::ledger::Mark mark_ = 0;
   std::vector<HGLOBAL> built_;
