@@ -122,8 +122,27 @@ void CPopupServerWnd::vCloseSteps() {
     m_hXltrWnd = HWND();
   }
   gridreq::RegisterPopupServer(HWND());
+  vDropQueuedRequests();
   delete m_pAgent;
   m_pAgent = nullptr;
+}
+
+void CPopupServerWnd::vDropQueuedRequests() {
+  // Requests posted before the server unregistered would go with the window,
+  // their blocks (communities included) lost: wipe and free them here.
+  const UINT create = RegisterWindowMessage(gridreq::kCreateTblPopupMessage);
+  MSG msg;
+  for (int i = 0; i < 64 && PeekMessage(&msg, GetSafeHwnd(), create, create, PM_REMOVE); ++i) {
+    HGLOBAL block{WORD(LOWORD(DWORD(msg.lParam)))};
+    if (!block || GlobalSize(block) == 0) continue;
+    if (GlobalSize(block) >= kTblPopupRequestSize) {
+      if (void* p = corlan::TrackedLock(block, __FILE__, __LINE__)) {
+        explicit_bzero(p, kTblPopupRequestSize);
+        corlan::TrackedUnlock(block, __FILE__, __LINE__);
+      }
+    }
+    corlan::TrackedFree(block, __FILE__, __LINE__);
+  }
 }
 
 void CPopupServerWnd::OnClose() {

@@ -65,8 +65,9 @@ BOOL CTagObject::bCreate(CAgentSrv* pAgent, const char* path) {
   PopupCopyRef popup(m_popup);
   vAssignPopupTarget(*pAgent, popup);
   if (popup.aid(1) == 0 || popup.aid(2) == 0 || popup.aid(3) == 0) {
-    if (pAgent->iIdentifyAgent() != 0) {
-      iShowGpMessage(HWND(), IDS_GP_CANNOT_IDENTIFY);
+    if (const int identified = pAgent->iIdentifyAgent(); identified != 0) {
+      // A wait given up because the program is closing is no failure to report.
+      if (identified != kAgentAbandoned) iShowGpMessage(HWND(), IDS_GP_CANNOT_IDENTIFY);
       return FALSE;
     }
     // Kept, so the dialog's requests and Validate do not identify again.
@@ -85,8 +86,12 @@ BOOL CTagObject::bCreate(CAgentSrv* pAgent, const char* path) {
     iShowGpMessage(HWND(), IDS_GP_NO_MIB_DEFINITIONS);
     return FALSE;
   }
-  m_hDescription = hBuildDescription(section, m_popup, path);
-  if (!m_hDescription) return FALSE;
+  int why = kDescOk;
+  m_hDescription = hBuildDescription(section, m_popup, path, &why);
+  if (!m_hDescription) {
+    if (why == kDescNoMemory) iShowGpMessage(HWND(), IDS_GP_NO_MEMORY);
+    return FALSE;
+  }
   m_pDialog = new CTblDlg(nullptr, pAgent, m_hDescription, section, path);
   if (!::IsWindow(m_pDialog->GetSafeHwnd())) {
     delete m_pDialog;

@@ -58,6 +58,7 @@ class CPopupServerWnd : public CFrameWnd {
 
  private:
   void vCloseSteps();
+  void vDropQueuedRequests();
 
   WORD m_wTimerId = 0;
   WORD m_wIdleTicks = 0;

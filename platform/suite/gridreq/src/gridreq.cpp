@@ -68,6 +68,11 @@ int iCreateTblPopup(const std::uint8_t* request) {
   std::memcpy(p, request, kTblPopupRequestSize);
   corlan::TrackedUnlock(copy, __FILE__, __LINE__);
   if (!PostMessage(server, message, 0, MAKELPARAM(copy.value(), 0))) {
+    // The copy holds the communities: wiped before the memory goes back.
+    if (void* q = corlan::TrackedLock(copy, __FILE__, __LINE__)) {
+      explicit_bzero(q, kTblPopupRequestSize);
+      corlan::TrackedUnlock(copy, __FILE__, __LINE__);
+    }
     corlan::TrackedFree(copy, __FILE__, __LINE__);
     return kNotDelivered;
   }
