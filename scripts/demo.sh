@@ -2,10 +2,12 @@
 # The suite's main job: GRIDPOP showing a real agent's tables. Sets up a
 # station in a temporary folder (suite MIB, TBLPOPUP.INI, the demo agent
 # registered as a device with its community), starts net-snmp's snmpd on a
-# free loopback port with the configuration in demo/, and runs gridpop
-# against it through the UI script demo/demo.ui, which waits until each
-# table is filled, writes the popup's rendering to standard output and closes
-# it. GRIDPOP ends by its idle exit; snmpd is stopped by its process id.
+# free loopback port with the configuration in demo/ (interfaces and IP
+# address tables, a private slot table, and a chassis port table with the
+# tables that decode its slot numbers), and runs gridpop against it through
+# the UI script demo/demo.ui, which waits until each table is filled, writes
+# the popup's rendering to standard output and closes it. GRIDPOP ends by its
+# idle exit; snmpd is stopped by its process id.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -26,10 +28,11 @@ free_udp_port() {
 }
 agent_port=$(free_udp_port)
 trap_port=$(free_udp_port)
-# The agent's read community, kept only in the station's device store (no -r
-# on the command line). A community other than "public" is not answered yet
-# (the table walk times out); see the report of the issue.
-community=public
+# The agent's read community: random, kept only in the station's device store
+# and in snmpd's and snmpget's configuration files (mode 0600), never on a
+# command line, so it does not show in the process list.
+umask 077
+community=$(python3 -c 'import secrets; print(secrets.token_hex(8))')
 
 export TESSARON_ROOT="$work/station"
 mkdir -p "$TESSARON_ROOT/suite"
@@ -41,19 +44,36 @@ stationctl=build/release/tools/stationctl
 "$stationctl" add-device 127.0.0.1 --name demo-agent >/dev/null
 printf '%s\n\n' "$community" | "$stationctl" describe 127.0.0.1 --name demo-agent --type 46 --communities-from-stdin >/dev/null
 
-mkdir -p "$work/snmpd"
-sed -e "s|@PORT@|$agent_port|" -e "s|@COMMUNITY@|$community|" -e "s|@DEMO@|$top/demo|" demo/snmpd.conf.in \
-  >"$work/snmpd/snmpd.conf"
+mkdir -p "$work/snmpd" "$work/client"
+# Filled in by the shell itself (no sed or other program sees the community).
+conf=$(<demo/snmpd.conf.in)
+conf=${conf//@PORT@/$agent_port}
+conf=${conf//@COMMUNITY@/$community}
+conf=${conf//@DEMO@/$top/demo}
+printf '%s\n' "$conf" >"$work/snmpd/snmpd.conf"
 chmod 600 "$work/snmpd/snmpd.conf"
+printf 'defCommunity %s\ndefVersion 1\n' "$community" >"$work/client/snmp.conf"
+chmod 600 "$work/client/snmp.conf"
+unset conf
 SNMP_PERSISTENT_DIR="$work/snmpd/persist" MIBS= \
   /usr/sbin/snmpd -f -Lf "$work/snmpd/snmpd.log" -C -c "$work/snmpd/snmpd.conf" -p "$work/snmpd/snmpd.pid" &
 snmpd_pid=$!
+# Readiness: snmpget takes the community and version from its own client
+# configuration (SNMPCONFPATH), not from its command line.
+ready=0
 for _ in $(seq 1 50); do
-  if snmpget -v1 -c "$community" -m "" -r 0 -t 1 "127.0.0.1:$agent_port" .1.3.6.1.2.1.1.2.0 >/dev/null 2>&1; then
+  if SNMPCONFPATH="$work/client" SNMP_PERSISTENT_DIR="$work/client/persist" MIBS= \
+    snmpget -m "" -r 0 -t 1 "127.0.0.1:$agent_port" .1.3.6.1.2.1.1.2.0 >/dev/null 2>&1; then
+    ready=1
     break
   fi
+  if ! kill -0 "$snmpd_pid" 2>/dev/null; then break; fi
   sleep 0.2
 done
+if [ "$ready" -ne 1 ]; then
+  echo "demo: FAILED (snmpd did not answer on 127.0.0.1:$agent_port)" >&2
+  exit 1
+fi
 
 echo "demo: snmpd on 127.0.0.1:$agent_port; gridpop shows its tables" >&2
 # gridpop exits non-zero when the script fails or is cut short, so a popup

@@ -133,13 +133,19 @@ std::string GridHex(const std::vector<int>& bytes) {
   return out;
 }
 
-// One row of the port table, and what its decoded cells must show in a popup
-// with the encode table (factor 16; components {3,35,7}, {3,33,5}, {2,34,9}).
+// How a popup decodes the port table: with the encode table of factor 16
+// (components {3,35,7}, {3,33,5}, {2,34,9}), without extra information (no
+// encode table), or with those components and a factor of 0.
+enum Decoding { kFactor16, kNoEncodeTable, kFactor0 };
+
+// One row of the port table, and what its decoded cells must show with -s35.
 struct PortRow {
   int slot, port, status, module;
   std::vector<int> config;
-  // Shown with -s35: position, unit, real slot, sum, state, kind, members.
-  // Empty position: the row is not shown (another slot, or a TLV that does not decode).
+  // RelPos of the module by Decoding; empty: the row is not shown (another
+  // slot, or a TLV value that does not decode).
+  std::vector<std::string> position;
+  // Sum of slot and port, state, kind, members.
   std::vector<std::string> decoded;
 };
 
@@ -148,29 +154,29 @@ std::vector<int> Be32(long v) { return {int(v >> 24) & 0xFF, int(v >> 16) & 0xFF
 
 std::vector<PortRow> PortRows() {
   return {
-      {35, 1, 1, 35, Tlv(0x10, {{1, Be32(100000)}, {2, {0, 1}}, {3, kMac}}),
-       {"7", "2", "3", "36", "up", "PortConf", "Speed 100000, Full duplex, MAC 0000a1b2c3d4"}},
-      {35, 2, 2, 33, Tlv(0x10, {{1, Be32(10000)}, {2, {0, 2}}, {3, kMac}}),
-       {"5", "2", "3", "37", "down", "PortConf", "Speed 10000, Half duplex, MAC 0000a1b2c3d4"}},
-      // Group 2's entry for component 34 does not count: 34 / 16.
-      {35, 3, 7, 34, Tlv(0x20, {{1, {10, 1, 2, 3}}, {2, Text("core-1")}}),
-       {"2", "2", "3", "38", "N/A", "Uplink", "Peer 10.1.2.3, Name core-1"}},
+      {35, 1, 1, 35, Tlv(0x10, {{1, Be32(100000)}, {2, {0, 1}}, {3, kMac}}), {"7", "35", "7"},
+       {"36", "up", "PortConf", "Speed 100000, Full duplex, MAC 0000a1b2c3d4"}},
+      {35, 2, 2, 33, Tlv(0x10, {{1, Be32(10000)}, {2, {0, 2}}, {3, kMac}}), {"5", "33", "5"},
+       {"37", "down", "PortConf", "Speed 10000, Half duplex, MAC 0000a1b2c3d4"}},
+      // Group 2's entry for component 34 does not count: 34 / 16, or 34 itself.
+      {35, 3, 7, 34, Tlv(0x20, {{1, {10, 1, 2, 3}}, {2, Text("core-1")}}), {"2", "34", "34"},
+       {"38", "N/A", "Uplink", "Peer 10.1.2.3, Name core-1"}},
       // Three records announced, two complete ones and bytes left over.
-      {35, 4, 1, 50, Tlv(0x10, {{1, Be32(1000)}, {2, {0, 1}}}, {0, 3, 0}), {}},
+      {35, 4, 1, 50, Tlv(0x10, {{1, Be32(1000)}, {2, {0, 1}}}, {0, 3, 0}), {}, {}},
       // A table id the description does not name.
-      {35, 5, 1, 35, Tlv(0x99, {{1, Be32(1000)}}), {}},
+      {35, 5, 1, 35, Tlv(0x99, {{1, Be32(1000)}}), {}, {}},
       // No records to decode: the members keep the row template's text.
-      {35, 6, 2, 50, Tlv(0x30, {{1, {0, 1}}}), {"3", "2", "3", "41", "down", "Spare", "N/A"}},
+      {35, 6, 2, 50, Tlv(0x30, {{1, {0, 1}}}), {"3", "50", "50"}, {"41", "down", "Spare", "N/A"}},
       // A record repeating the whole result so far is not repeated; a duplex
       // value without a text of its own shows its number.
-      {35, 7, 1, 35, Tlv(0x10, {{2, {0, 1}}, {2, {0, 1}}, {2, {0, 3}}}),
-       {"7", "2", "3", "42", "up", "PortConf", "Full duplex, Duplex 3"}},
+      {35, 7, 1, 35, Tlv(0x10, {{2, {0, 1}}, {2, {0, 1}}, {2, {0, 3}}}), {"7", "35", "7"},
+       {"42", "up", "PortConf", "Full duplex, Duplex 3"}},
       // Two of three records and nothing left: decoded; a speed of the wrong
       // length shows its label alone.
-      {35, 8, 1, 35, Tlv(0x10, {{1, {0, 1}}, {3, kMac}}),
-       {"7", "2", "3", "43", "up", "PortConf", "Speed , MAC 0000a1b2c3d4"}},
-      {33, 2, 1, 33, Tlv(0x10, {{1, Be32(1)}}), {}},
-      {36, 2, 1, 33, Tlv(0x10, {{1, Be32(1)}}), {}},
+      {35, 8, 1, 35, Tlv(0x10, {{1, {0, 1}}, {3, kMac}}), {"7", "35", "7"},
+       {"43", "up", "PortConf", "Speed , MAC 0000a1b2c3d4"}},
+      {33, 2, 1, 33, Tlv(0x10, {{1, Be32(1)}}), {}, {}},
+      {36, 2, 1, 33, Tlv(0x10, {{1, Be32(1)}}), {}, {}},
   };
 }
 
@@ -249,11 +255,11 @@ std::string Ini() {
 }
 
 class GridPopDecodePeer : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     SnmpdConfig config;
     config.passPersist.push_back(peer::TableScript(kPortBase, PortTableObjects()));
-    config.passPersist.push_back(peer::TableScript(kChassisBase, ChassisObjects(16)));
+    config.passPersist.push_back(peer::TableScript(kChassisBase, ChassisObjects(factor_)));
     config.passPersist.push_back(peer::TableScript(kSlotBase, SlotObjects()));
     std::string error;
     agent_ = Snmpd::Start(config, &error);
@@ -335,6 +341,7 @@ class GridPopDecodePeer : public ::testing::Test {
     for (const std::string& address : order) result[ifIndexOf[address]] = {padded(address), padded(maskOf[address])};
     return result;
   }
+  int factor_ = 16;  // hvChasGrpEncodeFactor of group 3
   std::unique_ptr<Snmpd> agent_;
   std::unique_ptr<peer::XltrStation> station_;
 };
@@ -406,46 +413,39 @@ TEST_F(GridPopDecodePeer, MatchAllGivesEveryRowOfAKeyTheMergedValue) {
   }
 }
 
-// Expected rows of the port table for slot 35 (and, when given, one port):
-// with the encode table the cells the rows above list, without it the raw
-// numbers (RelPos the cell itself, IntUnit 1, RealSlot the slot).
-Rows ExpectedPorts(int port, bool encoded) {
+// Expected rows of the port table for slot 35 (and, when given, one port).
+// Slot 35 is unit 2, slot 3 by factor 16; without an encode table, or with a
+// factor of 0, the unit is 1 and the real slot the slot itself.
+Rows ExpectedPorts(int port, Decoding decoding) {
   Rows want;
   for (const PortRow& r : PortRows()) {
-    if (r.decoded.empty() || r.slot != 35 || (port && r.port != port)) continue;
+    if (r.position.empty() || r.slot != 35 || (port && r.port != port)) continue;
     std::vector<std::string> row{std::to_string(r.slot), std::to_string(r.port), std::to_string(r.status),
-                                 GridHex(r.config), std::to_string(r.module)};
-    std::vector<std::string> decoded = r.decoded;
-    if (!encoded) {
-      decoded[0] = std::to_string(r.module);
-      decoded[1] = "1";
-      decoded[2] = std::to_string(r.slot);
-    }
-    row.insert(row.end(), decoded.begin(), decoded.end());
+                                 GridHex(r.config), std::to_string(r.module), r.position.at(decoding)};
+    row.push_back(decoding == kFactor16 ? "2" : "1");
+    row.push_back(decoding == kFactor16 ? "3" : "35");
+    row.insert(row.end(), r.decoded.begin(), r.decoded.end());
     want.push_back(row);
   }
   return want;
 }
 
-TEST_F(GridPopDecodePeer, SlotTableIsFilteredAndDecodedThroughTheEncodeTable) {
-  struct Case {
-    const char* args;
-    const char* title;
-    int port;
-    bool encoded;
-    const char* band;
-  };
-  const Case cases[] = {
-      {"-s35 /Ports", "Ports - 127.0.0.1", 0, true, "127.0.0.1 - Unit 2 Slot 3"},
-      {"-s35 -p2 /Ports", "Ports - 127.0.0.1", 2, true, "127.0.0.1 - Unit 2 Slot 3 Port 2"},
-      {"-s35 /PlainPorts", "Plain ports - 127.0.0.1", 0, false, "127.0.0.1 - Slot 35"},
-  };
-  for (const Case& c : cases) {
+struct PortCase {
+  const char* args;
+  const char* title;
+  int port;
+  Decoding decoding;
+  const char* band;
+};
+
+// Opens each popup, compares its band and rows, and closes it.
+void CheckPortPopups(const std::vector<PortCase>& cases) {
+  for (const PortCase& c : cases) {
     SCOPED_TRACE(c.args);
-    Gridpop(c.args);
-    const std::string rendering = WaitFilled(c.title);
+    GridPopDecodePeer::Gridpop(c.args);
+    const std::string rendering = GridPopDecodePeer::WaitFilled(c.title);
     EXPECT_TRUE(HasBand(rendering, c.band)) << c.band << "\n" << rendering;
-    const Rows want = ExpectedPorts(c.port, c.encoded);
+    const Rows want = ExpectedPorts(c.port, c.decoding);
     // Every row is of slot 35, so the sort by column 1 leaves their order open.
     Rows rows = GridRows(rendering);
     std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return std::stol(a.at(1)) < std::stol(b.at(1)); });
@@ -458,4 +458,25 @@ TEST_F(GridPopDecodePeer, SlotTableIsFilteredAndDecodedThroughTheEncodeTable) {
   }
 }
 
+TEST_F(GridPopDecodePeer, SlotTableIsFilteredAndDecodedThroughTheEncodeTable) {
+  CheckPortPopups({
+      {"-s35 /Ports", "Ports - 127.0.0.1", 0, kFactor16, "127.0.0.1 - Unit 2 Slot 3"},
+      {"-s35 -p2 /Ports", "Ports - 127.0.0.1", 2, kFactor16, "127.0.0.1 - Unit 2 Slot 3 Port 2"},
+      {"-s35 /PlainPorts", "Plain ports - 127.0.0.1", 0, kNoEncodeTable, "127.0.0.1 - Slot 35"},
+  });
+}
+
+// An agent whose encode factor is 0: nothing divides by it; the components'
+// relative positions still apply.
+class GridPopZeroFactorPeer : public GridPopDecodePeer {
+ protected:
+  GridPopZeroFactorPeer() { factor_ = 0; }
+};
+
+TEST_F(GridPopZeroFactorPeer, ZeroEncodeFactorKeepsSlotsWhole) {
+  CheckPortPopups({
+      {"-s35 -p7 /Ports", "Ports - 127.0.0.1", 7, kFactor0, "127.0.0.1 - Unit 1 Slot 35 Port 7"},
+      {"-s35 /Ports", "Ports - 127.0.0.1", 0, kFactor0, "127.0.0.1 - Unit 1 Slot 35"},
+  });
+}
 }  // namespace
