@@ -3,7 +3,15 @@
 // owner's popups, the shutdown message and a second start. Clock: virtual.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "framework/app.h"
 #include "gridpop/gridpop.h"
@@ -24,6 +32,53 @@
 namespace {
 
 using win::testing::PumpUntil;
+
+constexpr char kIfTableIni[] =
+    "[Interfaces]\nTitle=Interfaces\nHUB46K:*=IfTable\n"
+    "[IfTable]\nTotalObjs=2\nTotalCols=2\nC1=Index,K1\nC2=Descr,K2\n"
+    "K1=ifIndex\nK2=ifDescr\nTotalGrps=1\nG1=K1,K2\n";
+
+// An agent that never answers: a loopback UDP socket nobody reads but the
+// test, which counts what arrived; and a second one holding the trap port.
+class SilentAgent {
+ public:
+  SilentAgent() : fd_(Bind(&port_)), trapFd_(Bind(&trapPort_)) {}
+  ~SilentAgent() {
+    if (fd_ >= 0) ::close(fd_);
+    if (trapFd_ >= 0) ::close(trapFd_);
+  }
+  SilentAgent(const SilentAgent&) = delete;
+  SilentAgent& operator=(const SilentAgent&) = delete;
+  bool ok() const { return fd_ >= 0 && trapFd_ >= 0; }
+  std::uint16_t port() const { return port_; }
+  std::uint16_t trapPort() const { return trapPort_; }
+  // Datagrams received since the last call (at most 1000 read).
+  int Datagrams() {
+    char buffer[1500];
+    int n = 0;
+    while (n < 1000 && ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT) >= 0) ++n;
+    return n;
+  }
+
+ private:
+  static int Bind(std::uint16_t* port) {
+    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0) return -1;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) != 0) {
+      ::close(fd);
+      return -1;
+    }
+    *port = ntohs(a.sin_port);
+    return fd;
+  }
+  std::uint16_t port_ = 0, trapPort_ = 0;
+  int fd_, trapFd_;
+};
 
 class GridPopApp : public ::testing::Test {
  protected:
@@ -50,6 +105,21 @@ class GridPopApp : public ::testing::Test {
     std::vector<std::string> out;
     for (const win::UiRequest& r : win::RecordedRequests()) out.push_back(r.text);
     return out;
+  }
+  // Checks that nothing the program allocated is alive or was left to the
+  // end of its task, and that it made no faulty memory call; how many of its
+  // blocks it freed itself.
+  static int FreedByTheProgram() {
+    auto ours = [](const std::string& file) { return file.find("gridpop/src") != std::string::npos; };
+    for (const auto& b : win::ledger::LiveBlocks()) EXPECT_FALSE(ours(b.file)) << b.file << ":" << b.line;
+    int freed = 0;
+    for (const auto& f : win::ledger::FreedBlocks()) {
+      EXPECT_FALSE(f.atTaskExit && ours(f.block.file)) << f.block.file << ":" << f.block.line;
+      freed += ours(f.block.file) ? 1 : 0;
+    }
+    for (const auto& f : win::ledger::Faults())
+      EXPECT_FALSE(ours(f.file)) << f.call << " " << f.what << " " << f.file;
+    return freed;
   }
   win::testing::TempStation station_;
 };
@@ -139,10 +209,7 @@ TEST_F(GridPopApp, SecondStartWithoutAnAddressComplainsAndLeavesTheServerAlone) 
 // identification wait comes first: the first table request ends red with
 // "  Time out" and Validate enabled, not blue for ever.
 TEST_F(GridPopApp, SilentAgentEndsTheFirstRequestInRed) {
-  station_.WriteSuiteFile("TBLPOPUP.INI",
-                          "[Interfaces]\nTitle=Interfaces\nHUB46K:*=IfTable\n"
-                          "[IfTable]\nTotalObjs=2\nTotalCols=2\nC1=Index,K1\nC2=Descr,K2\n"
-                          "K1=ifIndex\nK2=ifDescr\nTotalGrps=1\nG1=K1,K2\n");
+  station_.WriteSuiteFile("TBLPOPUP.INI", kIfTableIni);
   HWND server = StartServer("gridpop -n127.0.0.1 -rpublic -A46,16,4601 /Interfaces");
   ASSERT_TRUE(server);
   HWND popup;
@@ -166,15 +233,36 @@ TEST_F(GridPopApp, SilentAgentEndsTheFirstRequestInRed) {
   // The work block, the description and the request copy were freed by the
   // program itself, not left to the end of its task (the work block is
   // shareable and would outlive it).
-  auto ours = [](const std::string& file) { return file.find("gridpop/src") != std::string::npos; };
-  for (const auto& b : win::ledger::LiveBlocks()) EXPECT_FALSE(ours(b.file)) << b.file << ":" << b.line;
-  int freedByUs = 0;
-  for (const auto& f : win::ledger::FreedBlocks()) {
-    EXPECT_FALSE(f.atTaskExit && ours(f.block.file)) << f.block.file << ":" << f.block.line;
-    freedByUs += ours(f.block.file) ? 1 : 0;
-  }
-  EXPECT_GE(freedByUs, 2);  // at least the description and the work block
-  for (const auto& f : win::ledger::Faults()) EXPECT_FALSE(ours(f.file)) << f.call << " " << f.what << " " << f.file;
+  EXPECT_GE(FreedByTheProgram(), 2);  // at least the description and the work block
+}
+
+// No AIDs given (no -A), and the agent never answers: the identification
+// fails, "GP-006" is shown and no popup opens; nothing the program allocated
+// is left behind or left to the end of its task.
+TEST_F(GridPopApp, UnidentifiedDeviceShowsGp006AndOpensNoPopup) {
+  SilentAgent agent;
+  ASSERT_TRUE(agent.ok());
+  station_.WriteSuiteFile("corlan.ini", "[Tessaron]\r\nProtocols=IP\r\nStacks=WINSOCK\r\n\r\n[Transport]\r\nAgentPort=" +
+                                            std::to_string(agent.port()) + "\r\nTrapPort=" +
+                                            std::to_string(agent.trapPort()) + "\r\n");
+  station_.WriteSuiteFile("TBLPOPUP.INI", kIfTableIni);
+  const win::ledger::Mark mark = win::ledger::MarkNow();
+  win::QueueAnswer({win::UiAnswer::Kind::Button, IDOK});
+  HWND server = StartServer("gridpop -n127.0.0.1 -rpublic /Interfaces");
+  ASSERT_TRUE(server);
+  ASSERT_TRUE(PumpUntil([] { return !Boxes().empty(); }, std::chrono::seconds(20)));
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"GP-006 : Cannot identify the device."});
+  EXPECT_GT(agent.Datagrams(), 0) << "the identification never reached the agent";
+  EXPECT_FALSE(ui::FindTopWindow("Interfaces - 127.0.0.1"));
+  EXPECT_FALSE(ui::FindTopWindow("Table Dialog"));
+  // With no popup open, the idle count ends the server.
+  ASSERT_TRUE(PumpUntil([] { return GetNumTasks() == 0; }, std::chrono::seconds(20)));
+  FreedByTheProgram();
+  // The request copy and whatever the identification used were freed by
+  // their users, not left to the end of the program's task.
+  for (const auto& b : win::ledger::LeakedSince(mark)) ADD_FAILURE() << "left: " << b.file << ":" << b.line;
+  for (const auto& f : win::ledger::FreedBlocks())
+    if (f.block.serial >= mark && f.atTaskExit) ADD_FAILURE() << "freed at exit: " << f.block.file << ":" << f.block.line;
 }
 
 }  // namespace
