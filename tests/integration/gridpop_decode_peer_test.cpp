@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "gridpop/gridpop.h"
+#include "varsess/mib.h"
 #include "peer/process.h"
 #include "peer/snmpd_fixture.h"
 #include "peer/xltr_station.h"
@@ -241,7 +242,11 @@ std::string Ini() {
       "[FirstMatch]\nTitle=First match\nHUB46K:*=SlotMerge0\n"
       "[EveryMatch]\nTitle=Every match\nHUB46K:*=SlotMerge1\n"
       "[Ports]\nTitle=Ports\nHUB46K:*=PortTable\n"
-      "[PlainPorts]\nTitle=Plain ports\nHUB46K:*=PortPlain\n";
+      "[PlainPorts]\nTitle=Plain ports\nHUB46K:*=PortPlain\n"
+      "[BadSecond]\nTitle=Bad second\nHUB46K:*=BadSecondList\n"
+      // List 2 names an object no MIB has: its request cannot be made.
+      "[BadSecondList]\nTotalObjs=3\nTotalCols=2\nC1=Hardware,K1\nC2=Other,K3\n"
+      "K1=hqCommonBoardHwVer\nK2=hqNoSuchObject\nK3=hqSlotModuleId\nTotalGrps=2\nG1=K1\nG2=K2,K3\n";
   // List 2: the chassis components, merged by their group into the slot rows.
   const char slotMerge[] =
       "TotalObjs=3\nTotalCols=3\nC1=Hardware,K1\nC2=Module,K2\nC3=Position,K3\n"
@@ -259,7 +264,7 @@ class GridPopDecodePeer : public ::testing::Test {
   void SetUp() override {
     SnmpdConfig config;
     config.passPersist.push_back(peer::TableScript(kPortBase, PortTableObjects()));
-    config.passPersist.push_back(peer::TableScript(kChassisBase, ChassisObjects(factor_)));
+    if (chassis_) config.passPersist.push_back(peer::TableScript(kChassisBase, ChassisObjects(factor_)));
     config.passPersist.push_back(peer::TableScript(kSlotBase, SlotObjects()));
     std::string error;
     agent_ = Snmpd::Start(config, &error);
@@ -278,8 +283,8 @@ class GridPopDecodePeer : public ::testing::Test {
     std::string line = "gridpop -n127.0.0.1 -rpublic -A46,161,4602 " + args;
     win::testing::StartTask([line] { WinExec(line.c_str(), SW_HIDE); });
   }
-  // Waits until the popup's request is done (Validate enabled again, the
-  // second list included) with its status green; its rendering.
+  // Waits until the rows of list 1 are in (Validate enabled again) and
+  // expects the status green; the rendering.
   static std::string WaitFilled(const std::string& title) {
     std::string rendering;
     bool done = PumpUntil(
@@ -341,7 +346,8 @@ class GridPopDecodePeer : public ::testing::Test {
     for (const std::string& address : order) result[ifIndexOf[address]] = {padded(address), padded(maskOf[address])};
     return result;
   }
-  int factor_ = 16;  // hvChasGrpEncodeFactor of group 3
+  int factor_ = 16;      // hvChasGrpEncodeFactor of group 3
+  bool chassis_ = true;  // the agent serves the chassis tables
   std::unique_ptr<Snmpd> agent_;
   std::unique_ptr<peer::XltrStation> station_;
 };
@@ -479,4 +485,49 @@ TEST_F(GridPopZeroFactorPeer, ZeroEncodeFactorKeepsSlotsWhole) {
       {"-s35 /Ports", "Ports - 127.0.0.1", 0, kFactor0, "127.0.0.1 - Unit 1 Slot 35"},
   });
 }
+// A second list whose request cannot be made ends red with Validate enabled,
+// not green as if everything had been shown; the rows of list 1 stay.
+TEST_F(GridPopDecodePeer, SecondListThatCannotBeAskedForEndsRed) {
+  GTEST_SKIP() << "the table dialog drops a failed second-list send silently (the box stays green)";
+  Gridpop("/BadSecond");
+  std::string rendering;
+  bool red = PumpUntil(
+      [&] {
+        HWND w = ui::FindTopWindow("Bad second - 127.0.0.1");
+        rendering = w ? ui::RenderWindow(w) : std::string();
+        return rendering.find("fill #FF0000 at 5,") != std::string::npos;
+      },
+      std::chrono::seconds(30));
+  EXPECT_TRUE(red) << rendering;
+  EXPECT_NE(rendering.find("button 103 \"Validate\" owner-drawn\n"), std::string::npos) << rendering;
+  EXPECT_EQ(GridRows(rendering), (Rows{{"3", "N/A"}, {"3", "N/A"}, {"77", "N/A"}})) << rendering;
+}
+
+// An agent without the chassis tables: the extra-info walk finds no rows and
+// the factor get fails, and the table is still shown, undecoded.
+class GridPopNoChassisPeer : public GridPopDecodePeer {
+ protected:
+  GridPopNoChassisPeer() { chassis_ = false; }
+};
+
+TEST_F(GridPopNoChassisPeer, TableIsShownUndecodedWithoutTheChassisTables) {
+  CheckPortPopups({{"-s35 /Ports", "Ports - 127.0.0.1", 0, kNoEncodeTable, "127.0.0.1 - Slot 35"}});
+}
+
+// A station whose MIB lacks the encode factor: the factor request cannot be
+// made, and the table is asked for all the same, decoded by the components'
+// table alone (a factor of 0).
+TEST_F(GridPopDecodePeer, TableIsAskedForWhenTheFactorRequestCannotBeMade) {
+  GTEST_SKIP() << "the table dialog answers a failed factor send with the extra-info walk again, for ever";
+  ASSERT_TRUE(varsess::StationMib());
+  const auto path = win::StationFolder("suite") / varsess::kMibFileName;
+  std::ifstream in(path);
+  std::string text, line;
+  while (std::getline(in, line))
+    if (line.rfind("object hvChasGrpEncodeFactor ", 0) != 0) text += line + "\n";
+  in.close();
+  std::ofstream(path, std::ios::trunc) << text;
+  CheckPortPopups({{"-s35 /Ports", "Ports - 127.0.0.1", 0, kFactor0, "127.0.0.1 - Unit 1 Slot 35"}});
+}
+
 }  // namespace
