@@ -516,7 +516,8 @@ TEST_F(GridPopNoChassisPeer, TableIsShownUndecodedWithoutTheChassisTables) {
 
 // A station whose MIB lacks the encode factor: the factor request cannot be
 // made, and the table is asked for all the same, decoded by the components'
-// table alone (a factor of 0).
+// table alone (a factor of 0). Without a factor reply the band keeps the text
+// it was given before the encode table came.
 TEST_F(GridPopDecodePeer, TableIsAskedForWhenTheFactorRequestCannotBeMade) {
   GTEST_SKIP() << "the table dialog answers a failed factor send with the extra-info walk again, for ever";
   ASSERT_TRUE(varsess::StationMib());
@@ -527,7 +528,7 @@ TEST_F(GridPopDecodePeer, TableIsAskedForWhenTheFactorRequestCannotBeMade) {
     if (line.rfind("object hvChasGrpEncodeFactor ", 0) != 0) text += line + "\n";
   in.close();
   std::ofstream(path, std::ios::trunc) << text;
-  CheckPortPopups({{"-s35 /Ports", "Ports - 127.0.0.1", 0, kFactor0, "127.0.0.1 - Unit 1 Slot 35"}});
+  CheckPortPopups({{"-s35 /Ports", "Ports - 127.0.0.1", 0, kFactor0, "127.0.0.1 - Slot 35"}});
 }
 
 }  // namespace
