@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -278,12 +279,26 @@ TEST_F(GridPopUi, SaveCancelledOrRefusedWritesNothing) {
 // that title as its header and the rows as the grid shows them.
 TEST_F(GridPopUi, PrintWritesOneJobWithTheTitleAndTheRows) {
   StartAgent(PortObjects(kPorts));
+  // The job as the grid hands it to the printer, then printed.
+  std::vector<grid::PrintJob> jobs;
+  grid::SetPrintSink([&](const grid::PrintJob& job) {
+    jobs.push_back(job);
+    return ui::PrintGridJob(job);
+  });
   ASSERT_EQ(Play(Open() + "click \"" + kPopup + "\" 105\n"), "");
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].jobName, kPopup);
+  EXPECT_EQ(jobs[0].header, kPopup);
+  EXPECT_EQ(jobs[0].footer, "");
+  EXPECT_EQ(jobs[0].abortMessage, "Printing Ports in progress...");
+  const std::map<WORD, LONG> settings{{126, 1}, {127, 1}, {128, 1}, {129, 1}, {130, 0}, {131, 0}, {132, 0},
+                                      {133, 1}, {134, 1}, {135, 0}, {136, 0}, {137, 0}, {138, 0}, {152, 1}};
+  EXPECT_EQ(jobs[0].settings, settings);
   const fs::path spool = win::StationFolder("spool");
   ASSERT_TRUE(PumpUntil([&] { return fs::exists(spool / (std::string(kPopup) + ".pdf")); }, std::chrono::seconds(10)));
-  std::vector<std::string> jobs;
-  for (const auto& e : fs::directory_iterator(spool)) jobs.push_back(e.path().filename().string());
-  EXPECT_EQ(jobs, std::vector<std::string>{std::string(kPopup) + ".pdf"});
+  std::vector<std::string> files;
+  for (const auto& e : fs::directory_iterator(spool)) files.push_back(e.path().filename().string());
+  EXPECT_EQ(files, std::vector<std::string>{std::string(kPopup) + ".pdf"});
   const std::string text = win::testing::PdfText(spool / (std::string(kPopup) + ".pdf"));
   ASSERT_FALSE(text.empty()) << "pdftotext gave nothing";
   EXPECT_NE(text.find(kPopup), std::string::npos) << text;
