@@ -18,6 +18,7 @@
 #include "notebase/notebase.h"
 #include "translator/hpd.h"
 #include "varpack/varpack.h"
+#include "varsess/varsess.h"
 #include "win/dialog.h"
 #include "win/gdi.h"
 #include "win/memory.h"
@@ -43,6 +44,33 @@ constexpr UINT kSizeMinimized = 1;
 WORD ReadLe16(const std::uint8_t* p) { return WORD(p[0] | (p[1] << 8)); }
 
 bool Contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
+
+// "N/A" for every column, joined by tabs: a new row's text until its cells come.
+std::string RowTemplate(const TblDescriptionRef& d) {
+  std::string text;
+  for (WORD c = 1; c <= d.column_count(); ++c) {
+    if (c > 1) text += '\t';
+    text += "N/A";
+  }
+  if (text.size() > std::size_t(kRowTemplateMax)) text.resize(kRowTemplateMax);
+  return text;
+}
+
+// The device database, open and read-locked, or 0.
+LONG OpenReadLockedDeviceDb() {
+  LONG db = nodebase::OpenDeviceDb();
+  if (db > 0 && !nodebase::ReadLockDeviceDb(db)) {
+    nodebase::CloseDeviceDb(db);
+    db = 0;
+  }
+  return db;
+}
+
+void CloseDeviceDb(LONG db) {
+  if (db <= 0) return;
+  nodebase::UnlockDeviceDb(db);
+  nodebase::CloseDeviceDb(db);
+}
 
 // The row being filled, for the function columns.
 class GridRow final : public CellRow {
@@ -190,6 +218,12 @@ HGLOBAL hEncodeTableFromReply(const std::uint8_t* hpd, DWORD hpdSize, const std:
   return table;
 }
 
+WORD wSendFailureCode(int result) {
+  if (result == varsess::kErrUnknownObject) return WORD((52 << 8) | kAgentNoSuchName);
+  const int status = result > 0 && result <= 0xFF ? result : translator::kStSendRefused;
+  return WORD((status << 8) | kAgentXltrErr);
+}
+
 }  // namespace gridpop
 
 using namespace gridpop;
@@ -198,6 +232,7 @@ IMPLEMENT_DYNAMIC(CTblDlg, CDialog)
 
 BEGIN_MESSAGE_MAP(CTblDlg, CDialog)
   ON_WM_CLOSE()
+  ON_WM_DESTROY()
   ON_WM_SIZE()
   ON_WM_PAINT()
   ON_WM_CTLCOLOR()
@@ -224,7 +259,10 @@ CTblDlg::CTblDlg(CWnd*, CAgentSrv* pAgent, HGLOBAL hDescription, const char* lps
       for (int i = 0; i < 4; ++i) m_workTokens[i] = win::MakeFarToken(w + 256 * i, 256);
     }
   }
-  m_hFont = CreateFont(-((8 * 96 + 36) / 72), 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0x21, "Arial");
+  HDC screen = ::GetDC(HWND());
+  const int lpy = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
+  if (screen) ::ReleaseDC(HWND(), screen);
+  m_hFont = CreateFont(-((8 * lpy + 36) / 72), 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0x21, "Arial");
   Create(IDD_TBLDLG, nullptr);
 }
 
@@ -276,19 +314,25 @@ int CTblDlg::iSendFirstRequest(const std::uint8_t* desc) {
   } else {
     result = iSendTableRequest(desc, 1);
   }
-  if (result != 0) {
-    // A request that never left ends like a failed one: red, Validate enabled.
-    m_wLastResult = WORD(result > 0 ? result : kAgentNoMemory);
-    m_wFirstReply = 1;
-    m_lastUpdate = std::time(nullptr);
-    m_validate.EnableWindow(TRUE);
-  }
+  // A request that never left ends like a failed one: red, Validate enabled.
+  if (result != 0) vEndFailed(wSendFailureCode(result));
   return result;
+}
+
+void CTblDlg::vEndFailed(WORD code) {
+  m_wLastResult = code;
+  m_wFirstReply = 1;
+  m_lastUpdate = std::time(nullptr);
+  m_validate.EnableWindow(TRUE);
+  vRepaintBottom();
 }
 
 void CTblDlg::vSendFactorRequest() {
   auto* desc = static_cast<std::uint8_t*>(corlan::TrackedLock(m_hDescription, __FILE__, __LINE__));
-  if (!desc) return;
+  if (!desc) {
+    vEndFailed(wSendFailureCode(kAgentNotMade));
+    return;
+  }
   vAssignTarget(desc);
   corlan::TrackedUnlock(m_hDescription, __FILE__, __LINE__);
   std::uint8_t instance[agentsrv::kMibInstanceSize] = {};
@@ -298,13 +342,14 @@ void CTblDlg::vSendFactorRequest() {
                                                  "hvChasGrpEncodeFactor", 1, nullptr, 1, instance, &ignored, 1, 1,
                                                  TRUE, GetSafeHwnd())
                         : -1;
-  if (result != 0) {
-    // Without the factor the table is still asked for.
-    if ((desc = static_cast<std::uint8_t*>(corlan::TrackedLock(m_hDescription, __FILE__, __LINE__)))) {
-      iSendFirstRequest(desc);  // extra-info mode is set: send the table itself
-      corlan::TrackedUnlock(m_hDescription, __FILE__, __LINE__);
-    }
+  if (result == 0) return;
+  // Without the factor the table is still asked for (never the extra-info
+  // walk again: a MIB without the factor would walk for ever).
+  if ((desc = static_cast<std::uint8_t*>(corlan::TrackedLock(m_hDescription, __FILE__, __LINE__)))) {
+    result = iSendTableRequest(desc, 1);
+    corlan::TrackedUnlock(m_hDescription, __FILE__, __LINE__);
   }
+  if (result != 0) vEndFailed(wSendFailureCode(result));
 }
 
 void CTblDlg::vDeviceName(const std::uint8_t* desc, char* out, int size) {
@@ -442,11 +487,12 @@ LRESULT CTblDlg::OnExtraInfo2Reply(WPARAM wParam, LPARAM lParam) {
     }
   }
   vFreeHpd(hpd);
+  const int sent = desc ? iSendTableRequest(desc, 1) : kAgentNotMade;
   if (desc) {
-    iSendTableRequest(desc, 1) == 0 ? void() : void(m_validate.EnableWindow(TRUE));
     vBuildBand(desc);
     corlan::TrackedUnlock(m_hDescription, __FILE__, __LINE__);
   }
+  if (sent != 0) vEndFailed(wSendFailureCode(sent));
   Invalidate();
   return 0;
 }
@@ -544,7 +590,7 @@ BOOL CTblDlg::bFillRow(const std::uint8_t* descBytes, const std::vector<RowObjec
     if (o.type == 5 && o.raw.size() >= 5 && o.raw[0] == 1) {
       std::snprintf(buf, sizeof buf, "%03d.%03d.%03d.%03d", o.raw[1], o.raw[2], o.raw[3], o.raw[4]);
       text = buf;
-    } else if (o.type != 1 && o.type != 9 && o.type != 6 && o.type != 5 && Contains(o.name, "NetAddr")) {
+    } else if (o.type != 1 && o.type != 9 && !(o.type == 6 && db > 0) && o.type != 5 && Contains(o.name, "NetAddr")) {
       if (addrType == kIp && o.raw.size() >= 4) {
         std::snprintf(buf, sizeof buf, "%03d.%03d.%03d.%03d", o.raw[0], o.raw[1], o.raw[2], o.raw[3]);
         text = buf;
@@ -611,11 +657,13 @@ LRESULT CTblDlg::OnValidateReply(WPARAM wParam, LPARAM lParam) {
   if ((code != 0 || !hpd) && !overflow) {
     if (isTable) m_wTableId = 0;
     else m_wSecondId = 0;
-    m_wFirstReply = 1;  // the box shows the failure, the first request's too
-    m_validate.EnableWindow(TRUE);
     vFreeHpd(hpd);
-    m_lastUpdate = std::time(nullptr);
-    vRepaintBottom();
+    if (isTable && m_bContinuing) {
+      // The continuation failed: the row held back for it is all there is of it.
+      m_bContinuing = false;
+      vFillHeldRow();
+    }
+    vEndFailed(code);  // the box shows the failure, the first request's too
     return 0;
   }
   if (overflow) OutputDebugString("Table Overflow!\n");
@@ -627,6 +675,10 @@ LRESULT CTblDlg::OnValidateReply(WPARAM wParam, LPARAM lParam) {
     vFreeHpd(hpd);
     if (isTable) m_wTableId = 0;
     else m_wSecondId = 0;
+    if (isTable && m_bContinuing) {
+      m_bContinuing = false;
+      vFillHeldRow();
+    }
     m_validate.EnableWindow(TRUE);
     return 0;
   }
@@ -652,43 +704,33 @@ LRESULT CTblDlg::OnValidateReply(WPARAM wParam, LPARAM lParam) {
     TblDescriptionRef dr(desc, GlobalSize(m_hDescription));
     WalkRows rows;
     bFindWalkRows(p, GlobalSize(hpd), d, &rows);
-    std::string rowTemplate;
-    if (isTable) {
-      for (WORD c = 1; c <= dr.column_count(); ++c) {
-        if (c > 1) rowTemplate += '\t';
-        rowTemplate += "N/A";
-      }
-      if (rowTemplate.size() > std::size_t(kRowTemplateMax)) rowTemplate.resize(kRowTemplateMax);
-    }
+    const std::string rowTemplate = isTable ? RowTemplate(dr) : std::string();
     g.Prop28().SetNum(0);
+    // This reply is the continuation: it starts again from the row held back.
+    if (isTable) m_heldRow.clear();
     if (rows.count > 0) {
-      LONG db = nodebase::OpenDeviceDb();
-      if (db > 0 && !nodebase::ReadLockDeviceDb(db)) {
-        nodebase::CloseDeviceDb(db);
-        db = 0;
-      }
+      const LONG db = OpenReadLockedDeviceDb();
       std::vector<RowObject> objects;
       for (WORD i = 0; i < rows.count; ++i) {
         if (!bReadRowObjects(d, rows.first + DWORD(i) * rows.stride, &objects)) continue;
-        std::string key;
-        for (const RowObject& o : objects) key += o.text + '\t';
-        // A walk continued after an overflow starts again from the last row it held.
-        if (isTable && i == 0 && m_bContinuing && key == m_lastRowKey) continue;
-        if (isTable) m_lastRowKey = key;
+        // The walk goes on from the last row it holds; that row comes again.
+        if (isTable && overflow && i + 1 == rows.count) {
+          m_heldRow = std::move(objects);
+          objects.clear();
+          break;
+        }
         if (!bFillRow(desc, objects, isTable ? 1 : 2, db, rowTemplate)) break;
       }
-      if (db > 0) {
-        nodebase::UnlockDeviceDb(db);
-        nodebase::CloseDeviceDb(db);
-      }
+      CloseDeviceDb(db);
     }
   }
   if (d) GlobalUnlock(hd);
   GlobalUnlock(hpd);
+  int secondFailed = 0;
   if (!overflow) {
     vFreeHpd(hpd);
     if (desc && isTable && TblDescriptionRef(desc, GlobalSize(m_hDescription)).list2_count() > 0) {
-      if (iSendTableRequest(desc, 2) != 0) m_wSecondId = 0;
+      if ((secondFailed = iSendTableRequest(desc, 2)) != 0) m_wSecondId = 0;
     }
   }
   if (desc) corlan::TrackedUnlock(m_hDescription, __FILE__, __LINE__);
@@ -703,10 +745,17 @@ LRESULT CTblDlg::OnValidateReply(WPARAM wParam, LPARAM lParam) {
     m_bContinuing = isTable;
     // A failed repost has already freed the HPD in the agent server.
     if (!m_pAgent) vFreeHpd(hpd);
-    if (!m_pAgent ||
-        m_pAgent->iRepostRequest(0, RegisterWindowMessage(kValidateMessage), hpd, slot, 5, GetSafeHwnd()) != 0) {
+    const int reposted =
+        m_pAgent ? m_pAgent->iRepostRequest(0, RegisterWindowMessage(kValidateMessage), hpd, slot, 5, GetSafeHwnd())
+                 : kAgentNotMade;
+    if (reposted != 0) {
+      // Nothing is pending any more: the box must not say more is coming.
       *slot = 0;
-      m_validate.EnableWindow(TRUE);
+      if (isTable) {
+        m_bContinuing = false;
+        vFillHeldRow();
+      }
+      vEndFailed(wSendFailureCode(reposted));
     }
   } else {
     if (isTable) {
@@ -716,8 +765,30 @@ LRESULT CTblDlg::OnValidateReply(WPARAM wParam, LPARAM lParam) {
       m_wSecondId = 0;
     }
     m_validate.EnableWindow(TRUE);
+    // The merged columns would stay "N/A" with the box green.
+    if (secondFailed != 0) vEndFailed(wSendFailureCode(secondFailed));
   }
   return 1;
+}
+
+void CTblDlg::vFillHeldRow() {
+  if (m_heldRow.empty()) return;
+  std::vector<RowObject> objects = std::move(m_heldRow);
+  m_heldRow.clear();
+  auto* desc = static_cast<std::uint8_t*>(corlan::TrackedLock(m_hDescription, __FILE__, __LINE__));
+  if (!desc) return;
+  CSpreadSheet& g = m_spread;
+  g.RedrawEnabled().SetNum(0);
+  const LONG db = OpenReadLockedDeviceDb();
+  bFillRow(desc, objects, 1, db, RowTemplate(TblDescriptionRef(desc, GlobalSize(m_hDescription))));
+  CloseDeviceDb(db);
+  corlan::TrackedUnlock(m_hDescription, __FILE__, __LINE__);
+  const LONG keep = m_lSortColumn;
+  m_lSortColumn = 0;
+  SortByColumn(keep ? keep : 1);
+  vFitAndShrink();
+  g.RedrawEnabled().SetNum(1);
+  Invalidate();
 }
 
 void CTblDlg::SortByColumn(LONG column) {
@@ -933,7 +1004,7 @@ void CTblDlg::OnValidate() {
   m_wTableId = 0;
   m_wSecondId = 0;
   m_bContinuing = false;
-  m_lastRowKey.clear();
+  m_heldRow.clear();
   m_wFirstReply = 0;
   m_validate.EnableWindow(FALSE);
   iSendFirstRequest(desc);
@@ -984,10 +1055,25 @@ void CTblDlg::OnSave() {
   g.ActiveRow().SetNum(1);
   g.BlockEndColumn().SetNum(-1);
   g.BlockEndRow().SetNum(-1);
-  g.SpreadSaveTabFile(static_cast<const char*>(path));
+  if (!g.SpreadSaveTabFile(static_cast<const char*>(path)))
+    MessageBox(GetSafeHwnd(), "The tab file could not be written.", kGridPopName, MB_OK | MB_ICONEXCLAMATION);
 }
 
 void CTblDlg::OnCancel() { OnClose(); }
+
+void CTblDlg::OnDestroy() {
+  // Replies still queued for this window would be dropped with it, and the
+  // HPDs they carry would never be freed.
+  const UINT replies[] = {RegisterWindowMessage(kValidateMessage), RegisterWindowMessage(kExtraInfoMessage),
+                          RegisterWindowMessage(kExtraInfo2Message)};
+  for (UINT reply : replies) {
+    MSG msg{};
+    for (int guard = 0; guard < 0x10000 && ::PeekMessage(&msg, GetSafeHwnd(), reply, reply, PM_REMOVE | PM_NOYIELD);
+         ++guard)
+      vFreeHpd(HGLOBAL{WORD(HIWORD(DWORD(msg.lParam)))});
+  }
+  CDialog::OnDestroy();
+}
 
 void CTblDlg::OnClose() {
   for (DWORD& t : m_workTokens) {

@@ -72,6 +72,13 @@ BOOL bReadRowObjects(const std::uint8_t* descriptor, const std::uint8_t* row, st
 HGLOBAL hEncodeTableFromReply(const std::uint8_t* hpd, DWORD hpdSize, const std::uint8_t* descriptor,
                               BOOL* noMemory);
 
+// The result code a request that never left is kept as, in the form of a
+// reply (status in the high byte), so the status box names it: an object the
+// MIB does not know is status 52 ("Invalid objects"), a request that could
+// not be made at all status 11, any other code of the agent object or the MIB
+// libraries that code itself.
+WORD wSendFailureCode(int result);
+
 }  // namespace gridpop
 
 class CTblDlg : public CDialog {
@@ -84,6 +91,7 @@ class CTblDlg : public CDialog {
   void OnCancel() override;
   void OnOK() override {}
   void OnClose();
+  void OnDestroy();
   void OnSize(UINT nType, int cx, int cy);
   void OnPaint();
   HBRUSH OnCtlColor(HDC hDC, CWnd* pWnd, UINT nCtlColor);
@@ -103,6 +111,7 @@ class CTblDlg : public CDialog {
   WORD wTableRequestId() const { return m_wTableId; }
   BOOL bFirstReply() const { return m_wFirstReply != 0; }
   const char* szBandText() const { return m_szBand; }
+  HFONT hBandFont() const { return m_hFont; }
   // The status box's text and colour as the bottom band paints it.
   std::string StatusText(COLORREF* colour) const;
 
@@ -113,6 +122,11 @@ class CTblDlg : public CDialog {
   int iSendTableRequest(const std::uint8_t* desc, int list);
   int iSendFirstRequest(const std::uint8_t* desc);
   void vSendFactorRequest();
+  // A table request that failed (never left, or an error reply): the status
+  // box shows `code` in red, Validate is enabled again.
+  void vEndFailed(WORD code);
+  // Fills the row held back from an overflowed reply (see m_heldRow).
+  void vFillHeldRow();
   void vBuildBand(const std::uint8_t* desc);
   void vDeviceName(const std::uint8_t* desc, char* out, int size);
   // Fills one reply row; FALSE stops the reply.
@@ -147,7 +161,10 @@ class CTblDlg : public CDialog {
   WORD m_wMatchAll = 0;
   std::string m_path;
   HFONT m_hFont;
-  // The table walk is being continued after an overflow; the last row it gave.
+  // The table walk is being continued after an overflow. The continuation
+  // starts again from the last row the full reply held, so that row is held
+  // back: the continuation brings it again with its current values (or no
+  // longer has it), and it is shown from here only when the continuation fails.
   bool m_bContinuing = false;
-  std::string m_lastRowKey;
+  std::vector<gridpop::RowObject> m_heldRow;
 };
