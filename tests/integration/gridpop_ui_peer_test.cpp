@@ -275,6 +275,24 @@ TEST_F(GridPopUi, SaveCancelledOrRefusedWritesNothing) {
   EXPECT_EQ(Slurp(kept).rfind("Slot\tPort\tStatus\tCode\r\n1\t1\t3\t501\r\n", 0), 0u) << Slurp(kept);
 }
 
+// The suite's shutdown reaches the server while a popup's save dialog is
+// open: the program ends cleanly, the dialog goes with its popup and nothing
+// is written.
+TEST_F(GridPopUi, ShutdownWhileSavingEndsCleanly) {
+  StartAgent(PortObjects(kPorts));
+  ASSERT_EQ(Play(Open() + "click \"" + kPopup + "\" 106\n"), "");
+  ASSERT_EQ(win::OpenRequests().size(), 1u);
+  HWND server = ui::FindTopWindow(gridpop::kMainWindowTitle);
+  ASSERT_TRUE(server);
+  LRESULT result = 0;
+  win::testing::RunInTask(
+      [&] { result = SendMessage(server, RegisterWindowMessage(gridpop::kShutdownMessage), 0, 0); });
+  EXPECT_EQ(result, 1);
+  EXPECT_TRUE(PumpUntil([] { return GetNumTasks() == 0; }, std::chrono::seconds(10)));
+  EXPECT_TRUE(win::OpenRequests().empty());
+  EXPECT_TRUE(fs::is_empty(out_.path()));
+}
+
 // The Print button prints one job named after the window title; the PDF holds
 // that title as its header and the rows as the grid shows them.
 TEST_F(GridPopUi, PrintWritesOneJobWithTheTitleAndTheRows) {
