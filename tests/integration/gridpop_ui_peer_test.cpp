@@ -474,27 +474,43 @@ TEST_F(GridPopUi, EmptyTableShrinksToItsTitleRow) {
 
 // A table wider and longer than the template holds: its content counts as at
 // most 500 x 360 pixels, more than the template's client area, so the window
-// keeps the template's size (it never grows).
+// keeps the template's size (it never grows). The same table asked for one
+// slot is as wide but one row high: the window keeps its width and shrinks in
+// height only.
 TEST_F(GridPopUi, LargeTableNeverGrowsTheWindow) {
   std::vector<Port> ports;
   for (int slot = 1; slot <= 30; ++slot) ports.push_back({slot, 1, slot % 4, 100 + slot});
   StartAgent(PortObjects(ports, 80));
-  ASSERT_EQ(Play(Open("-A46,161,4602 /Wide")), "");
-  HWND popup = ui::FindTopWindow(kPopup);
-  ASSERT_TRUE(popup);
-  RECT client{};
-  GetClientRect(popup, &client);
-  const RECT full = TemplateClient();
-  EXPECT_EQ(client.right, full.right);
-  EXPECT_EQ(client.bottom, full.bottom);
-  const std::vector<RECT> totals = BottomBoxes(popup);
-  ASSERT_EQ(totals.size(), 1u) << ui::RenderWindow(popup);
-  EXPECT_EQ(totals[0].top, client.bottom - 20 + 2 + 1);
-  const Sheet sheet = GridOf(ui::RenderWindow(popup));
-  ASSERT_EQ(sheet.rows.size(), ports.size());
   std::string config;
   for (int i = 0; i < 80; ++i) config += "A5";
-  EXPECT_EQ(sheet.rows[0].at(2), config);
+  const RECT full = TemplateClient();
+  struct Case {
+    const char* options;
+    std::size_t rows;
+    bool shorter;
+  };
+  for (const Case& c : {Case{"-A46,161,4602 /Wide", ports.size(), false}, Case{"-s1 -A46,161,4602 /Wide", 1, true}}) {
+    SCOPED_TRACE(c.options);
+    ASSERT_EQ(Play(Open(c.options)), "");
+    HWND popup = ui::FindTopWindow(kPopup);
+    ASSERT_TRUE(popup);
+    RECT client{};
+    GetClientRect(popup, &client);
+    EXPECT_EQ(client.right, full.right);
+    if (c.shorter) {
+      EXPECT_LT(client.bottom, full.bottom);
+    } else {
+      EXPECT_EQ(client.bottom, full.bottom);
+    }
+    const std::vector<RECT> boxes = BottomBoxes(popup);
+    ASSERT_EQ(boxes.size(), 1u) << ui::RenderWindow(popup);
+    EXPECT_EQ(boxes[0].top, client.bottom - 20 + 2 + 1);
+    const Sheet sheet = GridOf(ui::RenderWindow(popup));
+    ASSERT_EQ(sheet.rows.size(), c.rows);
+    EXPECT_EQ(sheet.rows[0].at(2), config);
+    ASSERT_EQ(Play("close \"" + std::string(kPopup) + "\"\n"), "");
+    ASSERT_TRUE(PumpUntil([] { return !ui::FindTopWindow(kPopup); }, std::chrono::seconds(5)));
+  }
 }
 
 }  // namespace
