@@ -275,6 +275,21 @@ TEST_F(GridPopUi, SaveCancelledOrRefusedWritesNothing) {
   EXPECT_EQ(Slurp(kept).rfind("Slot\tPort\tStatus\tCode\r\n1\t1\t3\t501\r\n", 0), 0u) << Slurp(kept);
 }
 
+// A tab file that cannot be written (its folder does not exist) is said so
+// in a box, and nothing is written anywhere.
+TEST_F(GridPopUi, SaveThatCannotWriteSaysSo) {
+  StartAgent(PortObjects(kPorts));
+  const fs::path file = out_.path() / "missing" / "ports.tab";
+  ASSERT_EQ(Play(Open() + "click \"" + kPopup + "\" 106\n" + "answer file \"" + file.string() + "\"\n" +
+                 "answer box OK\n"),
+            "");
+  std::vector<std::string> boxes;
+  for (const win::UiRequest& r : win::RecordedRequests())
+    if (r.kind == win::UiRequest::Kind::MessageBox) boxes.push_back(r.text);
+  EXPECT_EQ(boxes, std::vector<std::string>{"The tab file could not be written."});
+  EXPECT_TRUE(fs::is_empty(out_.path()));
+}
+
 // The suite's shutdown reaches the server while a popup's save dialog is
 // open: the program ends cleanly, the dialog goes with its popup and nothing
 // is written.
