@@ -485,10 +485,10 @@ TEST_F(GridPopZeroFactorPeer, ZeroEncodeFactorKeepsSlotsWhole) {
       {"-s35 /Ports", "Ports - 127.0.0.1", 0, kFactor0, "127.0.0.1 - Unit 1 Slot 35"},
   });
 }
-// A second list whose request cannot be made ends red with Validate enabled,
-// not green as if everything had been shown; the rows of list 1 stay.
+// A second list whose request cannot be made (an object no MIB has) ends red
+// with "Invalid objects" and Validate enabled, not green as if everything had
+// been shown; the rows of list 1 stay.
 TEST_F(GridPopDecodePeer, SecondListThatCannotBeAskedForEndsRed) {
-  GTEST_SKIP() << "the table dialog drops a failed second-list send silently (the box stays green)";
   Gridpop("/BadSecond");
   std::string rendering;
   bool red = PumpUntil(
@@ -499,8 +499,14 @@ TEST_F(GridPopDecodePeer, SecondListThatCannotBeAskedForEndsRed) {
       },
       std::chrono::seconds(30));
   EXPECT_TRUE(red) << rendering;
+  // The box clips the text's last letter.
+  EXPECT_NE(rendering.find("text \"Invalid object"), std::string::npos) << rendering;
   EXPECT_NE(rendering.find("button 103 \"Validate\" owner-drawn\n"), std::string::npos) << rendering;
   EXPECT_EQ(GridRows(rendering), (Rows{{"3", "N/A"}, {"3", "N/A"}, {"77", "N/A"}})) << rendering;
+  HWND w = ui::FindTopWindow("Bad second - 127.0.0.1");
+  ASSERT_TRUE(w);
+  PostMessage(w, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(PumpUntil([] { return !ui::FindTopWindow("Bad second - 127.0.0.1"); }, std::chrono::seconds(5)));
 }
 
 // An agent without the chassis tables: the extra-info walk finds no rows and
@@ -519,7 +525,6 @@ TEST_F(GridPopNoChassisPeer, TableIsShownUndecodedWithoutTheChassisTables) {
 // table alone (a factor of 0). Without a factor reply the band keeps the text
 // it was given before the encode table came.
 TEST_F(GridPopDecodePeer, TableIsAskedForWhenTheFactorRequestCannotBeMade) {
-  GTEST_SKIP() << "the table dialog answers a failed factor send with the extra-info walk again, for ever";
   ASSERT_TRUE(varsess::StationMib());
   const auto path = win::StationFolder("suite") / varsess::kMibFileName;
   std::ifstream in(path);
