@@ -679,7 +679,8 @@ LRESULT CTblDlg::OnValidateReply(WPARAM wParam, LPARAM lParam) {
       m_bContinuing = false;
       vFillHeldRow();
     }
-    m_validate.EnableWindow(TRUE);
+    // A reply nothing can read ends the request as the agent object ends one.
+    vEndFailed(wSendFailureCode(kAgentNoMibService));
     return 0;
   }
   CSpreadSheet& g = m_spread;

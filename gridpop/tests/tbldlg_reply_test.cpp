@@ -371,6 +371,26 @@ TEST_F(TblDlgReply, FailedContinuationEndsRedWithEveryRow) {
   EXPECT_EQ(rendering.find("Get more info"), std::string::npos) << rendering;
 }
 
+// A reply whose block is no HPD cannot be read: the request ends red, and a
+// full data area's code on it does not leave "Get more info..." with nothing
+// pending.
+TEST_F(TblDlgReply, UnreadableReplyEndsRed) {
+  for (const WORD code : {WORD(0), WORD((translator::kStDataAreaFull << 8) | kAgentXltrErr)}) {
+    SCOPED_TRACE(code);
+    win::testing::ResetDesktop();
+    gridpop::vRegisterGridPopProgram();
+    HWND popup = Open("Mtu");
+    ASSERT_TRUE(popup);
+    win::testing::StartTask([=] {
+      HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 64);
+      PostMessage(popup, RegisterWindowMessage(gridpop::kValidateMessage), code, MAKELPARAM(kFirstId, block.value()));
+      PumpUntil([] { return false; }, std::chrono::seconds(600));
+    });
+    EXPECT_EQ(WaitRed(popup, std::chrono::seconds(1)), " Error(103)");
+    EXPECT_TRUE(ValidateEnabled(popup));
+  }
+}
+
 // The continuation was posted but ends in an error: the rows already read stay,
 // the last one included, and the box shows the error.
 TEST_F(TblDlgReply, ContinuationErrorKeepsEveryRow) {
