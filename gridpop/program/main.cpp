@@ -5,6 +5,7 @@
 
 #include "framework/app.h"
 #include "gridpop/gridpop.h"
+#include "ui/printing.h"
 #include "ui/script.h"
 #include "win/desktop.h"
 #include "win/host.h"
@@ -24,6 +25,8 @@ int GridPopEntry(HINSTANCE hInstance, HINSTANCE hPrevInstance, const char* cmdLi
 
 int main(int argc, char** argv) {
   gridpop::vRegisterGridPopProgram();
+  // The grid's Print command goes to the desktop's printer (a PDF in spool/).
+  ui::InstallGridPrinting();
   win::RegisterProgram(gridpop::kProgramName, GridPopEntry);
   const int code = win::RunAsDesktopProgram(argc, argv, gridpop::kProgramName);
   // A script that failed, or that the desktop ended before its last action,

@@ -373,10 +373,12 @@ void Act(const ScriptAction& a) {
       if (!why.empty()) throw Failure{why};
       // The next line runs once the answered window is gone and its owner enabled
       // again (a file dialog that stays open, as after a refused name, is let be).
+      // A box the answer opened (an overwrite prompt, "file not found") ends
+      // the wait too: it is the next line's to answer.
       WaitUntil(a.timeoutMs, [&] {
         if (!IsWindow(window)) return true;
         for (const win::UiRequest& r : win::OpenRequests()) {
-          if (r.serial == serial || r.serial > serial) return r.serial > serial;
+          if (r.serial > serial) return true;
         }
         return false;
       });

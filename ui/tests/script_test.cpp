@@ -10,6 +10,7 @@
 
 #include "ui/headless.h"
 #include "ui/script.h"
+#include "win/commdlg.h"
 #include "win/dialog.h"
 #include "win/msgbox.h"
 #include "win/testing.h"
@@ -310,6 +311,51 @@ TEST_F(Script, FailedEnvironmentScriptClosesTheProgramsWindows) {
   ASSERT_TRUE(ui::StartScript(ui::ParseScript("start iconapp\nwait window Hub\nwait window Nowhere 2\n").actions));
   ASSERT_TRUE(PumpUntil([] { return !ui::LastScriptOutcome().running; }));
   EXPECT_TRUE(ui::FindTopWindow("Hub"));
+}
+
+// A save dialog whose answer names an existing file asks before replacing
+// it; the script's next line answers that box at once, not after the
+// answer's wait ran out.
+struct Saved {
+  BOOL first = -1, second = -1;
+  std::string path;
+};
+Saved& SaveResult() {
+  static Saved saved;
+  return saved;
+}
+
+int SaveApp(HINSTANCE, HINSTANCE, const char*, int) {
+  char file[260] = {};
+  OPENFILENAME ofn;
+  ofn.lpstrFile = file;
+  ofn.nMaxFile = sizeof file;
+  ofn.lpstrTitle = "Save to Tab File";
+  ofn.Flags = OFN_OVERWRITEPROMPT;
+  SaveResult().first = GetSaveFileName(&ofn);
+  SaveResult().second = GetSaveFileName(&ofn);
+  SaveResult().path = file;
+  return 0;
+}
+
+TEST_F(Script, AnswerThatOpensABoxIsFollowedAtOnce) {
+  SaveResult() = Saved();
+  win::RegisterProgram("saveapp", SaveApp);
+  const fs::path existing = dir_ / "old.tab";
+  std::ofstream(existing) << "kept\n";
+  const DWORD started = GetTickCount();
+  ui::ScriptOutcome outcome = Play("start saveapp\n"
+                                   "answer file \"" + existing.string() + "\"\n"
+                                   "answer box No\n"
+                                   "answer file cancel\n"
+                                   "answer file \"" + existing.string() + "\"\n"
+                                   "answer box Yes\n");
+  ASSERT_FALSE(outcome.error) << outcome.error->message;
+  EXPECT_EQ(SaveResult().first, FALSE);
+  EXPECT_EQ(SaveResult().second, TRUE);
+  EXPECT_EQ(SaveResult().path, existing.string());
+  // Desktop time: no answer waited out its 10 s.
+  EXPECT_LT(GetTickCount() - started, 10000u);
 }
 
 }  // namespace
