@@ -189,7 +189,23 @@ class TblDlgReply : public ::testing::Test {
   }
   void TearDown() override {
     win::ClearQueuedAnswers();
+    EndProgram();
     win::testing::ResetDesktop();
+  }
+  // Ends GRIDPOP as the system's shutdown does, and the posting tasks with it,
+  // so every object of the program is deleted by the program itself.
+  static void EndProgram() {
+    Stop() = true;
+    if (HWND server = gridreq::PopupServerWindow()) {
+      win::testing::RunInTask(
+          [server] { SendMessage(server, RegisterWindowMessage(gridpop::kShutdownMessage), 0, 0); });
+    }
+    EXPECT_TRUE(PumpUntil([] { return GetNumTasks() == 0; }, std::chrono::seconds(10)));
+    Stop() = false;
+  }
+  static bool& Stop() {
+    static bool stop = false;
+    return stop;
   }
 
   // Starts GRIDPOP for one section of an identified agent; the popup's window.
@@ -256,7 +272,7 @@ class TblDlgReply : public ::testing::Test {
       posted->hpd = hpd;
       posted->serial = win::ledger::FindGlobal(hpd)->serial;
       PostMessage(popup, RegisterWindowMessage(message), code, MAKELPARAM(id, hpd.value()));
-      PumpUntil([] { return false; }, std::chrono::seconds(600));
+      PumpUntil([] { return Stop(); }, std::chrono::seconds(600));
     });
     EXPECT_TRUE(posted->hpd) << "no HPD was built";
     return *posted;
@@ -326,6 +342,7 @@ TEST_F(TblDlgReply, RequestsThatNeverLeaveEndRed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    EndProgram();
     win::testing::ResetDesktop();
     gridpop::vRegisterGridPopProgram();
     station_.WriteSuiteFile(varsess::kMibFileName, c.mibWithoutFactor ? MibWithout("hvChasGrpEncodeFactor")
@@ -377,6 +394,7 @@ TEST_F(TblDlgReply, FailedContinuationEndsRedWithEveryRow) {
 TEST_F(TblDlgReply, UnreadableReplyEndsRed) {
   for (const WORD code : {WORD(0), WORD((translator::kStDataAreaFull << 8) | kAgentXltrErr)}) {
     SCOPED_TRACE(code);
+    EndProgram();
     win::testing::ResetDesktop();
     gridpop::vRegisterGridPopProgram();
     HWND popup = Open("Mtu");
@@ -384,7 +402,7 @@ TEST_F(TblDlgReply, UnreadableReplyEndsRed) {
     win::testing::StartTask([=] {
       HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 64);
       PostMessage(popup, RegisterWindowMessage(gridpop::kValidateMessage), code, MAKELPARAM(kFirstId, block.value()));
-      PumpUntil([] { return false; }, std::chrono::seconds(600));
+      PumpUntil([] { return Stop(); }, std::chrono::seconds(600));
     });
     EXPECT_EQ(WaitRed(popup, std::chrono::seconds(1)), " Error(103)");
     EXPECT_TRUE(ValidateEnabled(popup));

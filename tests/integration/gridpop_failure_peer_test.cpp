@@ -162,7 +162,12 @@ class GridPopFailurePeer : public ::testing::Test {
     gridpop::vRegisterGridPopProgram();
   }
   void TearDown() override {
-    PumpUntil([] { return GetNumTasks() == 0; }, std::chrono::seconds(1));
+    // GRIDPOP ends as the system's shutdown ends it, deleting its own objects.
+    if (HWND server = ui::FindTopWindow(gridpop::kMainWindowTitle)) {
+      win::testing::RunInTask(
+          [server] { SendMessage(server, RegisterWindowMessage(gridpop::kShutdownMessage), 0, 0); });
+    }
+    EXPECT_TRUE(PumpUntil([] { return GetNumTasks() == 0; }, std::chrono::seconds(10)));
     station_.reset();
     agent_.reset();
   }
