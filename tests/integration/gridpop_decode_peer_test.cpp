@@ -4,9 +4,10 @@
 // private slot/port table decoded: rows of other slots and ports dropped, the
 // band text from the encode factor, the encode table built from the chassis
 // component table, the function columns and TLV cells, rows whose TLV value
-// does not decode removed. The agent's tables are served by pass_persist
-// scripts; what each cell must show is written out here by hand. Clock: real
-// (snmpd answers in real time).
+// does not decode removed; and what a popup does when the agent lacks the
+// chassis tables, when a second list or the factor request cannot be made.
+// The agent's tables are served by pass_persist scripts; what each cell must
+// show is written out here by hand. Clock: real (snmpd answers in real time).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,11 +20,11 @@
 #include <vector>
 
 #include "gridpop/gridpop.h"
-#include "varsess/mib.h"
 #include "peer/process.h"
 #include "peer/snmpd_fixture.h"
 #include "peer/xltr_station.h"
 #include "ui/headless.h"
+#include "varsess/mib.h"
 #include "win/station.h"
 #include "win/tasks.h"
 #include "win/testing.h"
