@@ -132,7 +132,10 @@ void CPopupServerWnd::vDropQueuedRequests() {
   // their blocks (communities included) lost: wipe and free them here.
   const UINT create = RegisterWindowMessage(gridreq::kCreateTblPopupMessage);
   MSG msg;
-  for (int i = 0; i < 64 && PeekMessage(&msg, GetSafeHwnd(), create, create, PM_REMOVE); ++i) {
+  // A task being ended is handed a quit message instead: that ends the search.
+  for (int i = 0; i < 64 && PeekMessage(&msg, GetSafeHwnd(), create, create, PM_REMOVE | PM_NOYIELD) &&
+                  msg.message == create;
+       ++i) {
     HGLOBAL block{WORD(LOWORD(DWORD(msg.lParam)))};
     if (!block || GlobalSize(block) == 0) continue;
     if (GlobalSize(block) >= kTblPopupRequestSize) {

@@ -1069,7 +1069,9 @@ void CTblDlg::OnDestroy() {
                           RegisterWindowMessage(kExtraInfo2Message)};
   for (UINT reply : replies) {
     MSG msg{};
-    for (int guard = 0; guard < 0x10000 && ::PeekMessage(&msg, GetSafeHwnd(), reply, reply, PM_REMOVE | PM_NOYIELD);
+    // A task being ended is handed a quit message instead: that ends the search.
+    for (int guard = 0; guard < 0x10000 && ::PeekMessage(&msg, GetSafeHwnd(), reply, reply, PM_REMOVE | PM_NOYIELD) &&
+                        msg.message == reply;
          ++guard)
       vFreeHpd(HGLOBAL{WORD(HIWORD(DWORD(msg.lParam)))});
   }
