@@ -263,14 +263,4 @@ int iSubmitCmdLineRequest(const char* cmdLine) {
   return result;
 }
 
-void vHideCmdLineSecrets(char* cmdLine) {
-  if (!cmdLine) return;
-  const std::size_t n = std::strlen(cmdLine);
-  const std::string_view line(cmdLine, n);
-  for (std::size_t i = 0; i + 1 < n; ++i) {
-    if (!IsWordStart(line, i) || cmdLine[i] != '-' || (cmdLine[i + 1] != 'r' && cmdLine[i + 1] != 'w')) continue;
-    for (std::size_t j = i + 2; j < n && !IsBlank(cmdLine[j]); ++j) cmdLine[j] = '*';
-  }
-}
-
 }  // namespace gridpop

@@ -242,24 +242,6 @@ TEST_F(CmdLine, TraceShowsIndexOptionsButNeverACommunity) {
   EXPECT_EQ(r.trace.find("secret"), std::string::npos);
 }
 
-TEST_F(CmdLine, SecretsAreOverwrittenInTheCommandLine) {
-  struct Case {
-    const char* line;
-    const char* hidden;
-  };
-  const Case cases[] = {
-      {"-n1.2.3.4 /G -rpublic -wprivate", "-n1.2.3.4 /G -r****** -w*******"},
-      {"-rpu/b -w\tx /a-rb", "-r**** -w\tx /a-rb"},  // only words that start with -r or -w
-      {"-r -w", "-r -w"},
-      {"", ""},
-  };
-  for (const Case& c : cases) {
-    std::string line = c.line;
-    gridpop::vHideCmdLineSecrets(line.data());
-    EXPECT_EQ(line, c.hidden);
-  }
-}
-
 TEST(RequestBlock, FieldsRoundTripAtTheirOffsetsLittleEndian) {
   Block b{};
   TblPopupRequestRef req(b.data());

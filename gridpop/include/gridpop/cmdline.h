@@ -6,8 +6,8 @@
 // value is the rest of that word ("-n10.0.0.1", "/Interfaces"); an option's
 // text inside another option's value (a "/" in a community) is part of that
 // value. The first word for each option counts; later ones are ignored.
-// Communities are secrets: never traced, and wiped from the command line once
-// parsed (vHideCmdLineSecrets).
+// Communities are secrets: never traced; the program's own arguments are
+// wiped from its process list by the desktop host before they are parsed.
 #pragma once
 
 #include <array>
@@ -63,9 +63,5 @@ void vInitCmdLineRequest(std::uint8_t* request, std::uint8_t* startBuffer256, st
 // The command-line request: 0 for an empty or missing line, -1 when the parse
 // fails, else the result of GRIDREQ ordinal 2 with the block.
 int iSubmitCmdLineRequest(const char* cmdLine);
-
-// Overwrites with '*' the value of every "-r" and "-w" word of a command line,
-// in place, so no community stays readable after the parse.
-void vHideCmdLineSecrets(char* cmdLine);
 
 }  // namespace gridpop
