@@ -28,6 +28,7 @@
 #include "gridpop/tbldlg.h"
 #include "gridreq/gridreq.h"
 #include "translator/hpd.h"
+#include "silent_agent.h"
 #include "ui/headless.h"
 #include "varpack/varpack.h"
 #include "varsess/mib.h"
@@ -51,47 +52,6 @@ constexpr COLORREF kGreen = 0x00FF00;
 constexpr COLORREF kRed = 0x0000FF;
 // "Invalid objects" as the status box shows it: its last letter is clipped.
 constexpr char kInvalidObjects[] = "Invalid object";
-
-// An agent that never answers: loopback sockets nobody reads but the test.
-class SilentAgent {
- public:
-  SilentAgent() : fd_(Bind(&port_)), trapFd_(Bind(&trapPort_)) {}
-  ~SilentAgent() {
-    if (fd_ >= 0) ::close(fd_);
-    if (trapFd_ >= 0) ::close(trapFd_);
-  }
-  SilentAgent(const SilentAgent&) = delete;
-  SilentAgent& operator=(const SilentAgent&) = delete;
-  bool ok() const { return fd_ >= 0 && trapFd_ >= 0; }
-  std::uint16_t port() const { return port_; }
-  std::uint16_t trapPort() const { return trapPort_; }
-  // Datagrams received since the last call (at most 1000 read).
-  int Datagrams() {
-    char buffer[1500];
-    int n = 0;
-    while (n < 1000 && ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT) >= 0) ++n;
-    return n;
-  }
-
- private:
-  static int Bind(std::uint16_t* port) {
-    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    if (fd < 0) return -1;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) != 0) {
-      ::close(fd);
-      return -1;
-    }
-    *port = ntohs(a.sin_port);
-    return fd;
-  }
-  std::uint16_t port_ = 0, trapPort_ = 0;
-  int fd_, trapFd_;
-};
 
 // The sections the tests open. "Extra" asks for the extra information first;
 // "Scalar" names a scalar first, which no range walk can be made of; "Merged"
