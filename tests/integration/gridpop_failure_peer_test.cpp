@@ -19,6 +19,7 @@
 
 #include "devstore/devstore.h"
 #include "gridpop/gridpop.h"
+#include "peer/popups.h"
 #include "peer/process.h"
 #include "peer/snmpd_fixture.h"
 #include "peer/xltr_station.h"
@@ -36,7 +37,8 @@ using peer::Snmpd;
 using peer::SnmpdConfig;
 using peer::TableObject;
 using win::testing::PumpUntil;
-using Rows = std::vector<std::vector<std::string>>;
+using peer::GridRows;
+using peer::Rows;
 
 constexpr char kCountBase[] = ".1.3.6.1.4.1.63217.9.40";
 constexpr char kAddrBase[] = ".1.3.6.1.4.1.63217.9.41";
@@ -107,37 +109,6 @@ peer::PassPersist CountingTable(const std::string& base, int rows) {
   return peer::PassPersist{base, "python3", s.str()};
 }
 
-// The data rows of the grid in a rendering: cells trimmed, title row left out.
-Rows GridRows(const std::string& rendering) {
-  Rows rows;
-  std::istringstream in(rendering);
-  std::string line;
-  bool inGrid = false, title = false;
-  while (std::getline(in, line)) {
-    if (line.find("IDC_SPREAD1: ") != std::string::npos) {
-      inGrid = title = true;
-      continue;
-    }
-    if (!inGrid) continue;
-    const std::size_t bar = line.find('|');
-    if (bar == std::string::npos) break;
-    if (title) {
-      title = false;
-      continue;
-    }
-    std::vector<std::string> cells;
-    std::size_t from = bar + 1;
-    for (std::size_t next; (next = line.find('|', from)) != std::string::npos; from = next + 1) {
-      std::string cell = line.substr(from, next - from);
-      cell.erase(0, cell.find_first_not_of(' '));
-      cell.erase(cell.find_last_not_of(' ') + 1);
-      cells.push_back(cell);
-    }
-    rows.push_back(cells);
-  }
-  return rows;
-}
-
 class GridPopFailurePeer : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -162,33 +133,13 @@ class GridPopFailurePeer : public ::testing::Test {
     gridpop::vRegisterGridPopProgram();
   }
   void TearDown() override {
-    // GRIDPOP ends as the system's shutdown ends it, deleting its own objects.
-    if (HWND server = ui::FindTopWindow(gridpop::kMainWindowTitle)) {
-      win::testing::RunInTask(
-          [server] { SendMessage(server, RegisterWindowMessage(gridpop::kShutdownMessage), 0, 0); });
-    }
-    EXPECT_TRUE(PumpUntil([] { return GetNumTasks() == 0; }, std::chrono::seconds(10)));
+    peer::EndGridpop();
     station_.reset();
     agent_.reset();
   }
-  static void Gridpop(const std::string& args) {
-    std::string line = "gridpop -n127.0.0.1 -rpublic -A46,16,4601 " + args;
-    win::testing::StartTask([line] { WinExec(line.c_str(), SW_HIDE); });
-  }
-  // Waits until the popup's status box turns green or red; its rendering.
+  static void Gridpop(const std::string& args) { peer::StartGridpop("-n127.0.0.1 -rpublic -A46,16,4601 " + args); }
   static std::string WaitFilled(const std::string& title, std::chrono::seconds limit = std::chrono::seconds(60)) {
-    std::string rendering;
-    bool done = PumpUntil(
-        [&] {
-          HWND w = ui::FindTopWindow(title);
-          if (!w) return false;
-          rendering = ui::RenderWindow(w);
-          return rendering.find("fill #00FF00 at 5,") != std::string::npos ||
-                 rendering.find("fill #FF0000 at 5,") != std::string::npos;
-        },
-        limit);
-    EXPECT_TRUE(done) << title << "\n" << rendering;
-    return rendering;
+    return peer::WaitPopupDone(title, limit);
   }
   std::unique_ptr<Snmpd> agent_;
   std::unique_ptr<peer::XltrStation> station_;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "gridpop/gridpop.h"
+#include "peer/popups.h"
 #include "peer/process.h"
 #include "peer/snmpd_fixture.h"
 #include "peer/xltr_station.h"
@@ -30,39 +31,9 @@ namespace {
 
 using peer::Snmpd;
 using peer::SnmpdConfig;
+using peer::GridRows;
 using peer::TableObject;
 using win::testing::PumpUntil;
-
-// The data rows of the grid in a rendering: cells trimmed, title row left out.
-std::vector<std::vector<std::string>> GridRows(const std::string& rendering) {
-  std::vector<std::vector<std::string>> rows;
-  std::istringstream in(rendering);
-  std::string line;
-  bool inGrid = false, title = false;
-  while (std::getline(in, line)) {
-    if (line.find("IDC_SPREAD1: ") != std::string::npos) {
-      inGrid = title = true;
-      continue;
-    }
-    if (!inGrid) continue;
-    const std::size_t bar = line.find('|');
-    if (bar == std::string::npos) break;
-    if (title) {
-      title = false;
-      continue;
-    }
-    std::vector<std::string> cells;
-    std::size_t from = bar + 1;
-    for (std::size_t next; (next = line.find('|', from)) != std::string::npos; from = next + 1) {
-      std::string cell = line.substr(from, next - from);
-      cell.erase(0, cell.find_first_not_of(' '));
-      cell.erase(cell.find_last_not_of(' ') + 1);
-      cells.push_back(cell);
-    }
-    rows.push_back(cells);
-  }
-  return rows;
-}
 
 std::string Unquoted(std::string s) {
   if (s.size() >= 2 && s.front() == '"' && s.back() == '"') s = s.substr(1, s.size() - 2);
@@ -101,29 +72,13 @@ class GridPopPeer : public ::testing::Test {
     gridpop::vRegisterGridPopProgram();
   }
   void TearDown() override {
-    PumpUntil([] { return GetNumTasks() == 0; }, std::chrono::seconds(1));
+    peer::EndGridpop();
     station_.reset();
     agent_.reset();
   }
-  // Starts a gridpop command from a task, as a shell would.
-  static void Gridpop(const std::string& args) {
-    std::string line = "gridpop " + args;
-    win::testing::StartTask([line] { WinExec(line.c_str(), SW_HIDE); });
-  }
-  // Waits until the popup's status box turns green or red; its rendering.
+  static void Gridpop(const std::string& args) { peer::StartGridpop(args); }
   static std::string WaitFilled(const std::string& title, std::chrono::seconds limit = std::chrono::seconds(30)) {
-    std::string rendering;
-    bool done = PumpUntil(
-        [&] {
-          HWND w = ui::FindTopWindow(title);
-          if (!w) return false;
-          rendering = ui::RenderWindow(w);
-          return rendering.find("fill #00FF00 at 5,") != std::string::npos ||
-                 rendering.find("fill #FF0000 at 5,") != std::string::npos;
-        },
-        limit);
-    EXPECT_TRUE(done) << title << "\n" << rendering;
-    return rendering;
+    return peer::WaitPopupDone(title, limit);
   }
   std::unique_ptr<Snmpd> agent_;
   std::unique_ptr<peer::XltrStation> station_;
