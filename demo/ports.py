@@ -7,9 +7,10 @@
 # or "chassis"). Slots are encoded as unit x 16 + slot: 17 is unit 1 slot 1,
 # 35 unit 2 slot 3. Each port's configuration is a TLV value: table 0x0010,
 # records 1 (speed, 32-bit), 2 (duplex, 16-bit) and 3 (hardware address).
-import bisect
 import struct
 import sys
+
+from passpersist import serve
 
 FACTOR = 16
 
@@ -56,39 +57,4 @@ def rows(which):
             yield base + ".6.1.1.9" + index, "integer", str(position)
 
 
-def key(oid):
-    return tuple(int(x) for x in oid.strip().strip(".").split(".") if x)
-
-
-TABLE = sorted((key(o), o, t, v) for (o, t, v) in rows(sys.argv[1] if len(sys.argv) > 1 else "ports"))
-KEYS = [r[0] for r in TABLE]
-
-
-def answer(row):
-    sys.stdout.write("NONE\n" if row is None else "%s\n%s\n%s\n" % (row[1], row[2], row[3]))
-    sys.stdout.flush()
-
-
-while True:
-    line = sys.stdin.readline()
-    if not line:
-        break
-    cmd = line.strip()
-    if cmd == "PING":
-        sys.stdout.write("PONG\n")
-        sys.stdout.flush()
-    elif cmd == "get":
-        k = key(sys.stdin.readline())
-        i = bisect.bisect_left(KEYS, k)
-        answer(TABLE[i] if i < len(KEYS) and KEYS[i] == k else None)
-    elif cmd == "getnext":
-        k = key(sys.stdin.readline())
-        i = bisect.bisect_right(KEYS, k)
-        answer(TABLE[i] if i < len(KEYS) else None)
-    elif cmd == "set":
-        sys.stdin.readline()
-        sys.stdin.readline()
-        sys.stdout.write("not-writable\n")
-        sys.stdout.flush()
-    elif cmd:
-        answer(None)
+serve(rows(sys.argv[1] if len(sys.argv) > 1 else "ports"))
