@@ -354,8 +354,6 @@ class GridPopDecodePeer : public ::testing::Test {
 };
 
 TEST_F(GridPopDecodePeer, IpAddressesAreMergedIntoInterfaceRowsByIndex) {
-  GTEST_SKIP() << "VARPACK makes no ranged walk (kind 5) of ipAddrTable, whose rows are indexed by a tail, so "
-                  "the second-list request fails at once (103) and no address is merged; to run once it does";
   const auto addresses = AddressesByInterface();
   ASSERT_FALSE(addresses.empty()) << "the agent has no IP address table";
   Gridpop("/Interfaces");

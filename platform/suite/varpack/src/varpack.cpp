@@ -331,8 +331,28 @@ void AddTypedIndex(pduforms::TemplateBuilder& b, const std::vector<InstancePart>
   }
 }
 
-std::vector<std::uint8_t> BuildTemplate(const std::uint8_t* desc, bool haveInstance) {
+// A table indexed by a tail has no index fields a MibInstance can fill, so
+// the only range over it is the whole table.
+bool AnyTail(const std::uint8_t* desc) {
+  WORD count = ReadLe16(desc + kDescCount);
+  for (WORD i = 0; i < count; ++i) {
+    std::vector<InstancePart> parts = PartsOf(desc + kDescEntries + i * kDescEntrySize);
+    if (!parts.empty() && parts.back() == InstancePart::kTail) return true;
+  }
+  return false;
+}
+
+// The kind the translator is handed: a range over a tail table is sent as a
+// walk from the table's start, whose raw index carries each row on to the
+// next, after a full data area too.
+WORD SentKind(const std::uint8_t* desc) {
   WORD kind = ReadLe16(desc + kDescKind);
+  return kind == kKindRangedWalk && AnyTail(desc) ? WORD(kKindWalk) : kind;
+}
+
+std::vector<std::uint8_t> BuildTemplate(const std::uint8_t* desc, bool haveInstance) {
+  WORD kind = SentKind(desc);
+  if (kind != ReadLe16(desc + kDescKind)) haveInstance = false;
   WORD fixed = ReadLe16(desc + kDescFixedSize);
   WORD count = ReadLe16(desc + kDescCount);
   pduforms::TemplateBuilder b(kind, fixed);
@@ -392,8 +412,9 @@ HGLOBAL MakeDescriptor(void*, HGLOBAL nameList, int, WORD kind, WORD) {
   for (const auto* o : objects) {
     const varsess::MibTable* t = mib->TableOf(*o);
     bool tail = t && t->has_tail();
-    // A tail cannot be made from a MibInstance: only a walk from the start reaches such rows.
-    if (tail && kind != kKindWalk) return HGLOBAL();
+    // A tail cannot be made from a MibInstance: only a walk from the start
+    // reaches such rows (a range over them is sent as one, see SentKind).
+    if (tail && !walk) return HGLOBAL();
     if (kind == kKindRangedWalk && !t) return HGLOBAL();
   }
   std::size_t rowSize = 0;
@@ -470,7 +491,7 @@ HGLOBAL BuildHpd(void*, HGLOBAL nameList, HGLOBAL descriptor, HGLOBAL instance, 
   std::uint8_t* d = desc.get();
   if (!IsDescriptor(d, desc.size()) || ReadLe16(d + kDescCount) != names || ReadLe16(d + kDescTemplate) != 0)
     return HGLOBAL();
-  WORD kind = ReadLe16(d + kDescKind);
+  WORD kind = SentKind(d);
   WORD fixed = ReadLe16(d + kDescFixedSize);
   WORD dataLen = ReadLe16(d + kDescDataLen);
 

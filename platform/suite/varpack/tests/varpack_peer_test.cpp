@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,10 @@
 #include "peer/xltr_station.h"
 #include "translator/hpd.h"
 #include "varpack/varpack.h"
+#include "varsess/mib.h"
 #include "varsess/varsess.h"
 #include "win/memory.h"
+#include "win/station.h"
 #include "win/testing.h"
 
 namespace {
@@ -214,6 +217,81 @@ TEST_F(VarpackPeer, InterfaceAndAddressTablesOfTheAgentItself) {
     EXPECT_EQ(got, wantAddr);
     varpack::FreeHpd(r.record);
     station_->Stop();
+  });
+}
+
+// An address table longer than one data area, indexed by a tail as
+// ipAddrTable is (a private copy served by a script, so its length is the
+// test's): a range over it, opened as the table dialog opens one, is the
+// whole table, continued after each full data area with no row missing or
+// doubled.
+TEST(VarpackTailPeer, RangeWalkOfALongAddressTableIsContinuedToItsEnd) {
+  constexpr int kAddresses = 300;
+  const std::string base = ".1.3.6.1.4.1.63217.9.21";
+  std::vector<TableObject> objects;
+  for (int i = 0; i < kAddresses; ++i) {
+    const std::string address = "10.0." + std::to_string(i / 250) + "." + std::to_string(1 + i % 250);
+    objects.push_back({".1.1." + address, "ipaddress", address});
+    objects.push_back({".1.2." + address, "integer", std::to_string(1 + i % 7)});
+  }
+  SnmpdConfig config;
+  config.passPersist.push_back(TableScript(base, objects));
+  std::string error;
+  std::unique_ptr<Snmpd> agent = Snmpd::Start(config, &error);
+  ASSERT_TRUE(agent) << error;
+  std::vector<std::string> want;
+  for (const auto& [oid, value] : agent->Walk(base + ".1.2")) {
+    want.push_back(oid.substr(base.size() + 5));
+    want.push_back(value);
+  }
+  ASSERT_EQ(want.size(), 2u * kAddresses) << "the script does not serve the table";
+  auto station = std::make_unique<XltrStation>();
+  station->Settings(agent->port(), FreeUdpPort());
+  std::ofstream(win::StationFolder("suite") / varsess::kMibFileName, std::ios::binary | std::ios::trunc)
+      << varsess::BuiltInMibText() << "table tAddrTable tail\n"
+      << "object tAdAddr " << base.substr(1) << ".1.1 ipaddr ipaddr table tAddrTable\n"
+      << "object tAdIfIndex " << base.substr(1) << ".1.2 integer signed table tAddrTable\n";
+  std::uint8_t dest[11] = {};
+  corlan::TextToNetAddr(dest, "127.0.0.1");
+  RunInTask([&] {
+    ASSERT_EQ(station->Start(), 0);
+    LONG session = varsess::OpenSession();
+    ASSERT_GT(session, 0);
+    HGLOBAL list;
+    ASSERT_EQ(varsess::MakeNameList(session, 0, "tAdAddr\ntAdIfIndex", 0, 2, &list), 0);
+    varsess::CloseSession(session);
+    HGLOBAL desc = varpack::MakeDescriptor(nullptr, list, -1, kKindRangedWalk, 0);
+    ASSERT_TRUE(desc);
+    std::uint8_t start[agentsrv::kMibInstanceSize] = {}, end[agentsrv::kMibInstanceSize] = {};
+    agentsrv::MibInstanceRef(end).set_first_index(2147483647);
+    agentsrv::MibInstanceRef(end).set_slot(255);
+    agentsrv::MibInstanceRef(end).set_port(255);
+    end[49] = 255;
+    HGLOBAL s, e;
+    ASSERT_EQ(varpack::MakeInstance(list, -1, start, &s), 0);
+    ASSERT_EQ(varpack::MakeInstance(list, -1, end, &e), 0);
+    HGLOBAL hpd = varpack::BuildHpd(nullptr, list, desc, s, 1, station->reply(), 1, 1, 0, dest, "public", 0);
+    ASSERT_TRUE(hpd);
+    EXPECT_EQ(varpack::SetRangeEnd(hpd, s, e), 0);
+    corlan::TrackedFree(s, __FILE__, __LINE__);
+    corlan::TrackedFree(e, __FILE__, __LINE__);
+
+    std::vector<std::string> got;
+    int reposts = 0;
+    XltrResult r = station->Run(hpd);
+    for (int round = 0; round < 10 && r.record; ++round) {
+      std::vector<std::string> rows = HpdTexts(r.record);
+      got.insert(got.end(), rows.begin(), rows.end());
+      if (RecordView(r.record).status() != kStDataAreaFull) break;
+      ++reposts;
+      r = station->Run(r.record);
+    }
+    ASSERT_TRUE(r.record);
+    EXPECT_EQ(RecordView(r.record).status(), 0);
+    EXPECT_GE(reposts, 2);
+    EXPECT_EQ(got, want);
+    varpack::FreeHpd(r.record);
+    station->Stop();
   });
 }
 

@@ -255,6 +255,60 @@ TEST_F(Varpack, RangeWalkComparesItsIndexWithTheEndFromOrdinal12) {
   FreeHpd(hpd);
 }
 
+// A range over a table indexed by a tail can only be the whole table: the
+// request goes out as a walk from the table's start, each row's OID carried
+// on as the next request's raw instance, the repost after a full data area
+// included, and the range end the caller sets changes nothing.
+TEST_F(Varpack, RangeWalkOfATailTableWalksTheWholeTable) {
+  std::uint8_t start[agentsrv::kMibInstanceSize] = {}, end[agentsrv::kMibInstanceSize] = {};
+  std::memset(end, 0xFF, sizeof end);
+  agentsrv::MibInstanceRef(start).set_slot(3);
+  agentsrv::MibInstanceRef(end).set_slot(3);
+  HGLOBAL list = List("ipAdEntAddr\nipAdEntIfIndex");
+  HGLOBAL desc = MakeDescriptor(nullptr, list, -1, kKindRangedWalk, 0);
+  ASSERT_TRUE(desc);
+  HGLOBAL s, e;
+  ASSERT_EQ(MakeInstance(list, -1, start, &s), 0);
+  ASSERT_EQ(MakeInstance(list, -1, end, &e), 0);
+  HGLOBAL hpd = BuildHpd(nullptr, list, desc, s, 1, HWND(1), 1, 1, 0, dest_, "public", 0);
+  ASSERT_TRUE(hpd);
+  EXPECT_EQ(SetRangeEnd(hpd, s, e), 0);
+  corlan::TrackedFree(s, __FILE__, __LINE__);
+  corlan::TrackedFree(e, __FILE__, __LINE__);
+  {
+    Opened h(hpd);
+    ASSERT_EQ(h.status, 0);
+    EXPECT_EQ(h.header.kind, kKindWalk);
+    EXPECT_EQ(h.record.hpd_service(), 0x0100 + kKindWalk);
+    EXPECT_EQ(ReadLe16(h.desc + kDescKind), kKindRangedWalk);  // as the caller asked
+    EXPECT_EQ(h.tmpl.item(1).op(), kOpRows);
+    bool past = true;
+    ASSERT_EQ(IsPastEnd(h.tmpl, h.fixed, past), 0);
+    EXPECT_FALSE(past);
+    // Both columns start at the column itself, whatever the start instance held.
+    SubIds buffer, instance;
+    for (std::size_t at : {std::size_t(2), std::size_t(4)}) {
+      ASSERT_EQ(h.tmpl.item(at).op(), kOpIndexed);
+      ASSERT_EQ(BuildInstance(h.tmpl, at, h.fixed, h.header.kind, false, buffer, instance).status, 0);
+      EXPECT_TRUE(instance.empty()) << at;
+    }
+    // A row read back: the next request, and a repost, ask after that row.
+    const SubIds row = {10, 1, 2, 3};
+    for (std::size_t at : {std::size_t(2), std::size_t(4)}) {
+      SubIds oid = h.Oid(at);
+      oid.insert(oid.end(), row.begin(), row.end());
+      ASSERT_EQ(ReadIndexFields(h.tmpl, at, oid, h.fixed, h.header.kind, IndexFor::kWalk, 0, buffer).status, 0);
+    }
+    const bool ranged = h.header.kind == kKindRangedWalk || h.header.kind == kKindRangedPackedWalk;
+    for (bool repost : {false, true}) {
+      // The translator moves a ranged walk's first request one row back.
+      ASSERT_EQ(BuildInstance(h.tmpl, 2, h.fixed, h.header.kind, repost && ranged, buffer, instance).status, 0);
+      EXPECT_EQ(instance, row) << repost;
+    }
+  }
+  FreeHpd(hpd);
+}
+
 TEST_F(Varpack, DescriptorRefusesRequestsNoServiceFits) {
   struct Case {
     WORD kind;
@@ -268,7 +322,8 @@ TEST_F(Varpack, DescriptorRefusesRequestsNoServiceFits) {
       {kKindRangedWalk, "ifIndex\nsysUpTime", false},
       {kKindGet, "ipAdEntIfIndex", false},            // a tail cannot come from a MibInstance
       {kKindWalk, "ipAdEntAddr\nipAdEntIfIndex", true},
-      {kKindRangedWalk, "tTailed", false},
+      {kKindRangedWalk, "tTailed", true},             // the whole table: a walk from its start
+      {kKindRangedWalk, "ipAdEntAddr\nipAdEntIfIndex", true},
       {kKindSet, "hqAgentReset", true},
   };
   for (const auto& c : cases) {
