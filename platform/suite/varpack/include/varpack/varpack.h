@@ -81,7 +81,10 @@ constexpr int kErrBadArgument = 228;
 // Ordinal 10: scratch (unused), name list, -1, request kind (1 get, 3 set, 4
 // walk, 5 range walk), 0 -> descriptor handle; 0 when no service fits (another
 // kind, a range walk whose first object is a scalar, an instance with a tail
-// in anything but a walk from the start, a row too long for a data area).
+// in a get or set, a row too long for a data area). A range walk of a table
+// whose index ends in a tail keeps kind 5 in the descriptor but is built (by
+// ordinal 11) as a walk from the table's start: no MibInstance can name such
+// rows, so the only range over them is the whole table.
 HGLOBAL MakeDescriptor(void* scratch, HGLOBAL nameList, int minusOne, WORD kind, WORD reserved);
 
 // Ordinal 11: scratch (unused), name list, descriptor, instance handle or 0,
@@ -93,7 +96,8 @@ HGLOBAL BuildHpd(void* scratch, HGLOBAL nameList, HGLOBAL descriptor, HGLOBAL in
                  WORD option2, WORD option1, WORD reserved, const std::uint8_t* destination, const char* community,
                  WORD deviceType);
 
-// Ordinal 12: range end of a kind-5 HPD from two instance handles -> 0.
+// Ordinal 12: range end of a kind-5 HPD from two instance handles -> 0 (for a
+// tail table's walk the end is stored and changes nothing).
 int SetRangeEnd(HGLOBAL hpd, HGLOBAL startInstance, HGLOBAL endInstance);
 
 // Ordinals 20 and 25: name list (not read), -1, far MibInstance (52 bytes),
