@@ -1,6 +1,8 @@
 #include "translator/index_coding.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string>
 
 #include "corlan/netaddr.h"
 #include "translator/hpd.h"
@@ -217,7 +219,24 @@ int ReadBytes(OidReader& in, std::uint8_t* p, std::size_t n, int tooBig) {
   return kStOk;
 }
 
-int ReadField(OidReader& in, TemplateItemRef item, ByteArea fixed, IndexFor mode, BYTE link, std::size_t textCount) {
+// A ranged walk's text index is written back as the text its next request
+// reads: the numbers joined by dots, zero-filled to the field's size.
+int WriteText(OidReader& in, std::uint8_t* field, std::size_t size, std::size_t count) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint32_t v;
+    if (!in.Next(v)) return kStOidTooShortForIndex;
+    if (i) text += '.';
+    text += std::to_string(v);
+  }
+  if (text.size() > size) return kStOidTooLong;
+  std::memset(field, 0, size);
+  std::memcpy(field, text.data(), text.size());
+  return kStOk;
+}
+
+int ReadField(OidReader& in, TemplateItemRef item, ByteArea fixed, IndexFor mode, BYTE link, std::size_t textCount,
+              bool textAsText) {
   std::size_t at = item.offset();
   std::size_t size = item.size();
   bool trap = mode == IndexFor::kTrap;
@@ -244,6 +263,10 @@ int ReadField(OidReader& in, TemplateItemRef item, ByteArea fixed, IndexFor mode
       if (!fixed.Contains(at, size)) return kStNoHeaderItem;
       return ReadBytes(in, fixed.at(at), size, kStNotOctetString);
     case kTypeText: {
+      if (textAsText) {
+        if (!fixed.Contains(at, size)) return kStNoHeaderItem;
+        return WriteText(in, fixed.at(at), size, textCount);
+      }
       if (textCount * 4 > size) return kStOidTooLong;
       if (!fixed.Contains(at, textCount * 4)) return kStNoHeaderItem;
       for (std::size_t i = 0; i < textCount; ++i) {
@@ -361,7 +384,10 @@ InstanceResult ReadIndexFields(SvcTemplate& tmpl, std::size_t at, std::span<cons
   for (std::size_t i = first; i < end; ++i) {
     TemplateItemRef index = tmpl.item(i);
     if (index.op() != kOpIndex) continue;
-    if ((r.status = ReadField(in, index, fixed, mode, link, textCount)) != kStOk) return r;
+    // Only kind-4 walks send a text index as raw sub-identifiers; a ranged
+    // walk reads it as text, so it is kept as text for its next request.
+    bool textAsText = mode == IndexFor::kWalk && kind != kKindWalk;
+    if ((r.status = ReadField(in, index, fixed, mode, link, textCount, textAsText)) != kStOk) return r;
   }
   return r;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "pduforms/template_builder.h"
@@ -275,6 +276,38 @@ TEST(ReadIndexFields, TextIndexTakesWhatTheOtherItemsLeaveAndRemembersItsCount) 
   EXPECT_EQ(Read(t, WithBase(SubIds(12, 1)), fixed).status, kStOidTooLong);
   // The other items need more than the OID holds.
   EXPECT_EQ(Read(t, WithBase({}), fixed).status, kStOidTooShortForIndex);
+}
+
+// A ranged walk sends its text index as text, so each row read back is kept
+// as text: the next request, and a repost after a full data area, go on from
+// that row instead of from whatever its raw sub-identifiers read as.
+TEST(ReadIndexFields, RangedWalkKeepsItsTextIndexAsText) {
+  std::vector<std::uint8_t> fixed(64, 0);
+  SvcTemplate t = Library(TemplateBuilder(kKindRangedWalk, 64).Indexed(kBase, 1, 0, 4).Index(kTypeText, 8, 16));
+  const char start[] = "1.2.3";
+  std::copy(start, start + 5, fixed.begin() + 8);
+  ByteArea area(fixed.data(), fixed.size());
+  SubIds buffer, instance;
+  ASSERT_EQ(BuildInstance(t, 1, area, kKindRangedWalk, true, buffer, instance).status, 0);
+  EXPECT_EQ(instance, (SubIds{1, 2, 2}));
+  ASSERT_EQ(ReadIndexFields(t, 1, WithBase({1, 2, 3, 4000000000u}), area, kKindRangedWalk, IndexFor::kWalk, 0, buffer)
+                .status,
+            0);
+  const std::string text = "1.2.3.4000000000";
+  EXPECT_EQ(std::string(fixed.begin() + 8, fixed.begin() + 8 + 16), text);
+  for (bool repost : {false, true}) {
+    ASSERT_EQ(BuildInstance(t, 1, area, kKindRangedWalk, repost, buffer, instance).status, 0);
+    EXPECT_EQ(instance, repost ? (SubIds{1, 2, 3, 3999999999u}) : (SubIds{1, 2, 3, 4000000000u})) << repost;
+  }
+  // Text longer than the field: refused, the field as it was.
+  EXPECT_EQ(ReadIndexFields(t, 1, WithBase({10, 20, 30, 40, 50, 60}), area, kKindRangedWalk, IndexFor::kWalk, 0, buffer)
+                .status,
+            kStOidTooLong);
+  EXPECT_EQ(std::string(fixed.begin() + 8, fixed.begin() + 8 + 16), text);
+  // A shorter row clears what the longer one left.
+  ASSERT_EQ(ReadIndexFields(t, 1, WithBase({9}), area, kKindRangedWalk, IndexFor::kWalk, 0, buffer).status, 0);
+  ASSERT_EQ(BuildInstance(t, 1, area, kKindRangedWalk, false, buffer, instance).status, 0);
+  EXPECT_EQ(instance, (SubIds{9}));
 }
 
 // An address index takes 4 sub-identifiers (10 for IPX), so a text index after
