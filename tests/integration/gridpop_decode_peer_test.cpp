@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "gridpop/gridpop.h"
+#include "peer/popups.h"
 #include "peer/process.h"
 #include "peer/snmpd_fixture.h"
 #include "peer/xltr_station.h"
@@ -36,38 +37,8 @@ using peer::Snmpd;
 using peer::SnmpdConfig;
 using peer::TableObject;
 using win::testing::PumpUntil;
-using Rows = std::vector<std::vector<std::string>>;
-
-// The data rows of the grid in a rendering: cells trimmed, title row left out.
-Rows GridRows(const std::string& rendering) {
-  Rows rows;
-  std::istringstream in(rendering);
-  std::string line;
-  bool inGrid = false, title = false;
-  while (std::getline(in, line)) {
-    if (line.find("IDC_SPREAD1: ") != std::string::npos) {
-      inGrid = title = true;
-      continue;
-    }
-    if (!inGrid) continue;
-    const std::size_t bar = line.find('|');
-    if (bar == std::string::npos) break;
-    if (title) {
-      title = false;
-      continue;
-    }
-    std::vector<std::string> cells;
-    std::size_t from = bar + 1;
-    for (std::size_t next; (next = line.find('|', from)) != std::string::npos; from = next + 1) {
-      std::string cell = line.substr(from, next - from);
-      cell.erase(0, cell.find_first_not_of(' '));
-      cell.erase(cell.find_last_not_of(' ') + 1);
-      cells.push_back(cell);
-    }
-    rows.push_back(cells);
-  }
-  return rows;
-}
+using peer::GridRows;
+using peer::Rows;
 
 // The texts painted in black on the dialog itself (the band above the grid).
 std::vector<std::string> BandTexts(const std::string& rendering) {
@@ -276,14 +247,11 @@ class GridPopDecodePeer : public ::testing::Test {
     gridpop::vRegisterGridPopProgram();
   }
   void TearDown() override {
-    PumpUntil([] { return GetNumTasks() == 0; }, std::chrono::seconds(1));
+    peer::EndGridpop();
     station_.reset();
     agent_.reset();
   }
-  static void Gridpop(const std::string& args) {
-    std::string line = "gridpop -n127.0.0.1 -rpublic -A46,161,4602 " + args;
-    win::testing::StartTask([line] { WinExec(line.c_str(), SW_HIDE); });
-  }
+  static void Gridpop(const std::string& args) { peer::StartGridpop("-n127.0.0.1 -rpublic -A46,161,4602 " + args); }
   // Waits until the rows of list 1 are in (Validate enabled again) and
   // expects the status green; the rendering.
   static std::string WaitFilled(const std::string& title) {
@@ -294,8 +262,7 @@ class GridPopDecodePeer : public ::testing::Test {
           if (!w) return false;
           rendering = ui::RenderWindow(w);
           return rendering.find("button 103 \"Validate\" owner-drawn\n") != std::string::npos &&
-                 (rendering.find("fill #00FF00 at 5,") != std::string::npos ||
-                  rendering.find("fill #FF0000 at 5,") != std::string::npos);
+                 (peer::StatusGreen(rendering) || peer::StatusRed(rendering));
         },
         std::chrono::seconds(30));
     EXPECT_TRUE(done) << title << "\n" << rendering;
