@@ -735,12 +735,7 @@ LRESULT CTblDlg::OnValidateReply(WPARAM wParam, LPARAM lParam) {
     }
   }
   if (desc) corlan::TrackedUnlock(m_hDescription, __FILE__, __LINE__);
-  const LONG keep = m_lSortColumn;
-  m_lSortColumn = 0;
-  SortByColumn(keep ? keep : 1);
-  vFitAndShrink();
-  g.RedrawEnabled().SetNum(1);
-  Invalidate();
+  vResortFitAndRedraw();
   if (overflow) {
     WORD* slot = isTable ? &m_wTableId : &m_wSecondId;
     m_bContinuing = isTable;
@@ -784,11 +779,16 @@ void CTblDlg::vFillHeldRow() {
   bFillRow(desc, objects, 1, db, RowTemplate(TblDescriptionRef(desc, GlobalSize(m_hDescription))));
   CloseDeviceDb(db);
   corlan::TrackedUnlock(m_hDescription, __FILE__, __LINE__);
+  vResortFitAndRedraw();
+}
+
+void CTblDlg::vResortFitAndRedraw() {
+  // The kept column is cleared first, so the sort is redone with the new rows.
   const LONG keep = m_lSortColumn;
   m_lSortColumn = 0;
   SortByColumn(keep ? keep : 1);
   vFitAndShrink();
-  g.RedrawEnabled().SetNum(1);
+  m_spread.RedrawEnabled().SetNum(1);
   Invalidate();
 }
 

@@ -23,6 +23,7 @@
 #include "grid/print.h"
 #include "gridpop/gridpop.h"
 #include "gridpop/tbldlg.h"
+#include "peer/popups.h"
 #include "peer/process.h"
 #include "peer/snmpd_fixture.h"
 #include "peer/udp_proxy.h"
@@ -47,7 +48,9 @@ using peer::Snmpd;
 using peer::SnmpdConfig;
 using peer::TableObject;
 using win::testing::PumpUntil;
-using Rows = std::vector<std::vector<std::string>>;
+using peer::GridOf;
+using peer::Rows;
+using peer::Sheet;
 
 constexpr char kPopup[] = "Ports - 127.0.0.1";
 constexpr char kPortBase[] = ".1.3.6.1.4.1.63217.1.5";
@@ -100,42 +103,6 @@ std::vector<TableObject> PortObjects(const std::vector<Port>& ports, int configB
     }
   }
   return objects;
-}
-
-// The grid of a rendering: its title row and its data rows, cells trimmed.
-struct Sheet {
-  std::vector<std::string> titles;
-  Rows rows;
-};
-Sheet GridOf(const std::string& rendering) {
-  Sheet sheet;
-  std::istringstream in(rendering);
-  std::string line;
-  bool inGrid = false, title = false;
-  while (std::getline(in, line)) {
-    if (line.find("IDC_SPREAD1: ") != std::string::npos) {
-      inGrid = title = true;
-      continue;
-    }
-    if (!inGrid) continue;
-    const std::size_t bar = line.find('|');
-    if (bar == std::string::npos) break;
-    std::vector<std::string> cells;
-    std::size_t from = bar + 1;
-    for (std::size_t next; (next = line.find('|', from)) != std::string::npos; from = next + 1) {
-      std::string cell = line.substr(from, next - from);
-      cell.erase(0, cell.find_first_not_of(' '));
-      cell.erase(cell.find_last_not_of(' ') + 1);
-      cells.push_back(cell);
-    }
-    if (title) {
-      sheet.titles = cells;
-      title = false;
-    } else {
-      sheet.rows.push_back(cells);
-    }
-  }
-  return sheet;
 }
 
 std::string Slurp(const fs::path& p) {

@@ -127,6 +127,7 @@ class CTblDlg : public CDialog {
   void vEndFailed(WORD code);
   // Fills the row held back from an overflowed reply (see m_heldRow).
   void vFillHeldRow();
+  void vResortFitAndRedraw();
   void vBuildBand(const std::uint8_t* desc);
   void vDeviceName(const std::uint8_t* desc, char* out, int size);
   // Fills one reply row; FALSE stops the reply.

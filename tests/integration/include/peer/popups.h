@@ -21,9 +21,13 @@ namespace peer {
 
 using Rows = std::vector<std::vector<std::string>>;
 
-// The data rows of the grid in a rendering: cells trimmed, title row left out.
-inline Rows GridRows(const std::string& rendering) {
+// The grid of a rendering: its title row and its data rows, cells trimmed.
+struct Sheet {
+  std::vector<std::string> titles;
   Rows rows;
+};
+inline Sheet GridOf(const std::string& rendering) {
+  Sheet sheet;
   std::istringstream in(rendering);
   std::string line;
   bool inGrid = false, title = false;
@@ -35,10 +39,6 @@ inline Rows GridRows(const std::string& rendering) {
     if (!inGrid) continue;
     const std::size_t bar = line.find('|');
     if (bar == std::string::npos) break;
-    if (title) {
-      title = false;
-      continue;
-    }
     std::vector<std::string> cells;
     std::size_t from = bar + 1;
     for (std::size_t next; (next = line.find('|', from)) != std::string::npos; from = next + 1) {
@@ -47,10 +47,18 @@ inline Rows GridRows(const std::string& rendering) {
       cell.erase(cell.find_last_not_of(' ') + 1);
       cells.push_back(cell);
     }
-    rows.push_back(cells);
+    if (title) {
+      sheet.titles = cells;
+      title = false;
+    } else {
+      sheet.rows.push_back(cells);
+    }
   }
-  return rows;
+  return sheet;
 }
+
+// The data rows of the grid in a rendering.
+inline Rows GridRows(const std::string& rendering) { return GridOf(rendering).rows; }
 
 // The status box's colour in a rendering.
 inline bool StatusGreen(const std::string& rendering) {
