@@ -45,9 +45,11 @@ class GridPopApp : public ::testing::Test {
     win::testing::ResetDesktop();
     gridpop::vRegisterGridPopProgram();
     win::ClearRecordedRequests();
-    station_.WriteSuiteFile("corlan.ini",
-                            "[Tessaron]\r\nProtocols=IP\r\nStacks=WINSOCK\r\n\r\n[Transport]\r\nAgentPort=1161\r\n"
-                            "TrapPort=1162\r\n");
+    // Whatever a test sends goes to loopback ports of its own that never answer.
+    ASSERT_TRUE(quiet_.ok());
+    station_.WriteSuiteFile("corlan.ini", "[Tessaron]\r\nProtocols=IP\r\nStacks=WINSOCK\r\n\r\n[Transport]\r\nAgentPort=" +
+                                              std::to_string(quiet_.port()) + "\r\nTrapPort=" +
+                                              std::to_string(quiet_.trapPort()) + "\r\n");
   }
   void TearDown() override {
     win::ClearQueuedAnswers();
@@ -81,6 +83,7 @@ class GridPopApp : public ::testing::Test {
     return freed;
   }
   win::testing::TempStation station_;
+  SilentAgent quiet_;
 };
 
 TEST_F(GridPopApp, HiddenWindowEndsAfterTwentyIdleTicks) {
