@@ -135,6 +135,9 @@ HGLOBAL MakeReplyHpd(const std::vector<Row>& rows, bool readyForRepost = true) {
   return hpd;
 }
 
+// Tells the tasks that posted a test's replies that they may end.
+bool postingMayEnd = false;
+
 class TblDlgReply : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -163,10 +166,7 @@ class TblDlgReply : public ::testing::Test {
     EXPECT_TRUE(PumpUntil([] { return GetNumTasks() == 0; }, std::chrono::seconds(10)));
     Stop() = false;
   }
-  static bool& Stop() {
-    static bool stop = false;
-    return stop;
-  }
+  static bool& Stop() { return postingMayEnd; }
 
   // Starts GRIDPOP for one section of an identified agent; the popup's window.
   static HWND Open(const std::string& section) {
