@@ -103,6 +103,20 @@ struct CAgentSrv::Request {
   WORD option1 = 1, option2 = 1;
   BOOL skipIdent = TRUE;
   HWND replyWnd;
+
+  // What every request form carries; each form adds its own fields.
+  Request(DWORD lpCallback, UINT wReplyMsg, const char* lpszNames, const BYTE* lpTarget, WORD wKind, WORD* lpId,
+          WORD wOption1, WORD wOption2, BOOL bSkipIdent, HWND hReplyWnd)
+      : callback(lpCallback),
+        replyMsg(wReplyMsg),
+        names(lpszNames),
+        target(lpTarget),
+        kind(wKind),
+        outId(lpId),
+        option1(wOption1),
+        option2(wOption2),
+        skipIdent(bSkipIdent),
+        replyWnd(hReplyWnd) {}
 };
 
 BOOL CAgentSrv::bCreateHandler(CWnd* pOwner) {
@@ -587,78 +601,38 @@ int CAgentSrv::iSend(const Request& r) {
 int CAgentSrv::iSendRequest(DWORD lpCallback, UINT wReplyMsg, const char* lpszNames, WORD wCount,
                             const BYTE* lpTarget, WORD wKind, const BYTE* lpInstance, WORD* lpId, WORD wOption1,
                             WORD wOption2, BOOL bSkipIdent, HWND hReplyWnd) {
-  Request r;
-  r.callback = lpCallback;
-  r.replyMsg = wReplyMsg;
-  r.names = lpszNames;
+  Request r(lpCallback, wReplyMsg, lpszNames, lpTarget, wKind, lpId, wOption1, wOption2, bSkipIdent, hReplyWnd);
   r.count = wCount;
-  r.target = lpTarget;
-  r.kind = wKind;
   r.start = lpInstance;
-  r.outId = lpId;
-  r.option1 = wOption1;
-  r.option2 = wOption2;
-  r.skipIdent = bSkipIdent;
-  r.replyWnd = hReplyWnd;
   return iSend(r);
 }
 
 int CAgentSrv::iSendRequestEx(DWORD lpCallback, UINT wReplyMsg, const char* lpszNames, WORD wCount,
                               const BYTE* lpTarget, WORD wKind, const BYTE* lpInstance, WORD* lpId, WORD wOption1,
                               WORD wOption2, BOOL bSkipIdent, HWND hReplyWnd) {
-  Request r;
-  r.callback = lpCallback;
-  r.replyMsg = wReplyMsg;
-  r.names = lpszNames;
+  Request r(lpCallback, wReplyMsg, lpszNames, lpTarget, wKind, lpId, wOption1, wOption2, bSkipIdent, hReplyWnd);
   r.count = wCount;
-  r.target = lpTarget;
-  r.kind = wKind;
   r.start = lpInstance;
   r.ex = true;
-  r.outId = lpId;
-  r.option1 = wOption1;
-  r.option2 = wOption2;
-  r.skipIdent = bSkipIdent;
-  r.replyWnd = hReplyWnd;
   return iSend(r);
 }
 
 int CAgentSrv::iSendNamedRequest(DWORD lpCallback, UINT wReplyMsg, const char* lpszNames, const BYTE* lpTarget,
                                  WORD wKind, const BYTE* lpInstance, WORD* lpId, WORD wOption1, WORD wOption2,
                                  BOOL bSkipIdent, HWND hReplyWnd) {
-  Request r;
-  r.callback = lpCallback;
-  r.replyMsg = wReplyMsg;
-  r.names = lpszNames;
+  Request r(lpCallback, wReplyMsg, lpszNames, lpTarget, wKind, lpId, wOption1, wOption2, bSkipIdent, hReplyWnd);
   r.named = true;
-  r.target = lpTarget;
-  r.kind = wKind;
   r.start = lpInstance;
-  r.outId = lpId;
-  r.option1 = wOption1;
-  r.option2 = wOption2;
-  r.skipIdent = bSkipIdent;
-  r.replyWnd = hReplyWnd;
   return iSend(r);
 }
 
 int CAgentSrv::iSendRangeRequest(DWORD lpCallback, UINT wReplyMsg, const char* lpszNames, WORD wCount,
                                  const BYTE* lpTarget, WORD wKind, const BYTE* lpStart, const BYTE* lpEnd, WORD* lpId,
                                  WORD wOption1, WORD wOption2, BOOL bSkipIdent, HWND hReplyWnd) {
-  Request r;
-  r.callback = lpCallback;
-  r.replyMsg = wReplyMsg;
-  r.names = lpszNames;
+  Request r(lpCallback, wReplyMsg, lpszNames, lpTarget, wKind, lpId, wOption1, wOption2, bSkipIdent, hReplyWnd);
   r.count = wCount;
-  r.target = lpTarget;
-  r.kind = wKind;
   r.start = lpStart;
   r.end = lpEnd;
-  r.outId = lpId;
-  r.option1 = wOption1;
-  r.option2 = wOption2;
-  r.skipIdent = bSkipIdent;
-  r.replyWnd = hReplyWnd;
   return iSend(r);
 }
 
@@ -679,21 +653,12 @@ int CAgentSrv::iSendSetRequestEx(DWORD lpCallback, UINT wReplyMsg, const char* l
 int CAgentSrv::iSendSet(bool bEx, DWORD lpCallback, UINT wReplyMsg, const char* lpszNames, const char* lpszValues,
                         WORD wCount, const BYTE* lpTarget, const BYTE* lpInstance, WORD* lpId, WORD wOption1,
                         WORD wOption2, BOOL bSkipIdent, HWND hReplyWnd) {
-  Request r;
-  r.callback = lpCallback;
-  r.replyMsg = wReplyMsg;
-  r.names = lpszNames;
+  Request r(lpCallback, wReplyMsg, lpszNames, lpTarget, translator::kKindSet, lpId, wOption1, wOption2, bSkipIdent,
+            hReplyWnd);
   r.values = lpszValues;
   r.count = wCount;
-  r.target = lpTarget;
-  r.kind = translator::kKindSet;
   r.start = lpInstance;
   r.ex = bEx;
-  r.outId = lpId;
-  r.option1 = wOption1;
-  r.option2 = wOption2;
-  r.skipIdent = bSkipIdent;
-  r.replyWnd = hReplyWnd;
   return iSend(r);
 }
 
