@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "agentsrv/mibinstance.h"
+#include "agentrec/mibinstance.h"
 #include "corlan/corlan.h"
 #include "gridpop/tblpopreq.h"
 #include "win/memory.h"

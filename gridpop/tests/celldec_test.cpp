@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "agentsrv/mibinstance.h"
+#include "agentrec/mibinstance.h"
 #include "win/memory.h"
 #include "win/memory_ledger.h"
 #include "win/temp_station.h"

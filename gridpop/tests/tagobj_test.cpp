@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "agentsrv/mibinstance.h"
+#include "agentrec/mibinstance.h"
 #include "gridpop/tagobj.h"
 #include "gridpop/tbldlg.h"
 #include "translator/hpd.h"

@@ -16,8 +16,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "agentsrv/mibinstance.h"
-#include "agentsrv/profile.h"
+#include "agentrec/mibinstance.h"
+#include "agentrec/profile.h"
 #include "framework/wnd.h"
 #include "win/types.h"
 

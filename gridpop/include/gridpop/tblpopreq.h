@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "agentsrv/mibinstance.h"
+#include "agentrec/mibinstance.h"
 #include "corlan/netaddr.h"
 #include "gridreq/gridreq.h"
 #include "win/types.h"

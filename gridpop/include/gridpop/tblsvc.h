@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "agentsrv/mibinstance.h"
+#include "agentrec/mibinstance.h"
 #include "corlan/netaddr.h"
 #include "gridpop/tblpopreq.h"
 #include "win/types.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "agentsrv/mibinstance.h"
-#include "agentsrv/profile.h"
+#include "agentrec/mibinstance.h"
+#include "agentrec/profile.h"
 #include "corlan/corlan.h"
 #include "snmp/codec.h"
 #include "varsess/mib.h"

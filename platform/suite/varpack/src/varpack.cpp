@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "agentsrv/mibinstance.h"
+#include "agentrec/mibinstance.h"
 #include "corlan/corlan.h"
 #include "pduforms/template_builder.h"
 #include "translator/bytes.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "agentsrv/mibinstance.h"
+#include "agentrec/mibinstance.h"
 #include "corlan/corlan.h"
 #include "peer/chassis_agent.h"
 #include "peer/hpd_texts.h"

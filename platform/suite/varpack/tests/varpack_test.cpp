@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "agentsrv/mibinstance.h"
+#include "agentrec/mibinstance.h"
 #include "corlan/corlan.h"
 #include "translator/hpd.h"
 #include "translator/index_coding.h"

@@ -3,7 +3,7 @@
 // by name and takes its two exports by name; this header is only for
 // registering it and for tests.
 //
-// iRequestProfileInfo copies the 149-byte query (agentsrv/profile.h) and
+// iRequestProfileInfo copies the 149-byte query (agentrec/profile.h) and
 // sends a get of sysObjectID from a UDP socket of the request's own to the
 // target's corlan.ini [Transport] AgentPort; the socket is announced to the
 // query's window, so a caller that serves only that window still wakes up for
@@ -39,7 +39,7 @@ void RegisterUnitprof();
 // when no socket can be had.
 int iRequestProfileInfo(const char* lpszRequester, HGLOBAL hQuery);
 // (request number, out result handle) -> -7 pending, 0 with the result block
-// (the caller frees it), or the codes of agentsrv/profile.h; every answer
+// (the caller frees it), or the codes of agentrec/profile.h; every answer
 // but -7 ends the request.
 int iGetProfileInfo(int iRequest, HGLOBAL* lphResult);
 
