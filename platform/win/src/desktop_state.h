@@ -196,6 +196,8 @@ struct Desktop {
 
   HandleTable<TokenEntry> farTokens{1, 0xFFFF};
   HandleTable<TokenEntry> nearTokens{1, 0xFFFF};
+
+  std::vector<std::string> helpCalls;  // WinHelp, as asked
 };
 
 Desktop& D();
