@@ -96,8 +96,9 @@ TEST_P(PingerPeer, CountsOnlyItsOwnAnswersFromItsAddressesAndEchoesTheSilentFive
         HWND owner = pingtest::OwnerWindow();
         char reason[pinger::kReasonSize] = {};
         started = Clock::now();
-        // Two runs at once over shared addresses: each counts its own replies only.
-        wide = pingtest::Start(owner, {{a2, a4}, {a5, a6}}, reason);
+        // Two runs at once over shared addresses: each counts its own replies
+        // only. 10.9.9.9 has no route here: its sends fail, which is silence.
+        wide = pingtest::Start(owner, {{a2, a4}, {a5, a6}, {Ip("10.9.9.9"), Ip("10.9.9.9")}}, reason);
         ASSERT_NE(wide, 0) << reason;
         narrow = pingtest::Start(owner, {{a3, a4}}, reason);
         ASSERT_NE(narrow, 0) << reason;

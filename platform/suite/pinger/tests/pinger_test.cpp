@@ -124,6 +124,28 @@ TEST_F(Pinger, ALoopbackRunCallsBackFromItsWindowOnlyAfterTheStartAndOnceLast) {
   EXPECT_TRUE(win::ledger::Faults().empty());
 }
 
+BOOL RefusingCallback(WORD wStatus, WORD, WORD, HGLOBAL) {
+  Calls().push_back(pingtest::Call{wStatus});
+  return FALSE;
+}
+
+TEST_F(Pinger, AnAnswerBlockTheCallbackDoesNotTakeIsFreedByPinger) {
+  if (!IcmpSocketAvailable()) GTEST_SKIP() << "no ICMP socket on this machine (not root, ping_group_range closed)";
+  RunInTask([] {
+    HWND owner = pingtest::OwnerWindow();
+    HGLOBAL list = pingtest::RunList({{Ip("127.0.0.1"), Ip("127.0.0.1")}});
+    char reason[pinger::kReasonSize] = {};
+    const WORD id = pinger::PingRuns(owner, 1, list, 5, "", reason,
+                                     MakeProcInstance(reinterpret_cast<FARPROC>(&RefusingCallback), win::CurrentInstance()));
+    GlobalFree(list);
+    ASSERT_NE(id, 0) << reason;
+    ASSERT_TRUE(PumpUntil([] { return !Calls().empty(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(Calls()[0].status, pinger::kStatusLast);
+  });
+  EXPECT_TRUE(win::ledger::LiveBlocks().empty());
+  EXPECT_TRUE(win::ledger::Faults().empty());
+}
+
 TEST_F(Pinger, ATaskThatEndsMidRunGetsNoCallAndLeavesNoSocket) {
   if (!IcmpSocketAvailable()) GTEST_SKIP() << "no ICMP socket on this machine (not root, ping_group_range closed)";
   WORD id = 0;
@@ -133,8 +155,10 @@ TEST_F(Pinger, ATaskThatEndsMidRunGetsNoCallAndLeavesNoSocket) {
     id = pingtest::Start(pingtest::OwnerWindow(), {{Ip("127.0.0.1"), Ip("127.0.0.1")}}, reason, 5);
     ASSERT_NE(id, 0) << reason;
   });
+  EXPECT_TRUE(Calls().empty());
   EXPECT_EQ(pinger::detail::RunningCount(), 0u);
   EXPECT_FALSE(pinger::detail::RunSocketKind(id));
+  EXPECT_TRUE(win::ledger::LiveBlocks().empty());
 }
 
 }  // namespace
