@@ -399,5 +399,7 @@ std::optional<SocketKind> RunSocketKind(WORD id) {
 
 std::size_t RunningCount() { return S().runs.size(); }
 
+void SetLastId(WORD id) { S().lastId = id; }
+
 }  // namespace detail
 }  // namespace pinger

@@ -90,7 +90,8 @@ TEST_F(Pinger, RefusesWhatItCannotPingWithAReasonAndKeepsNothing) {
       GlobalFree(h);
     }
     EXPECT_TRUE(win::ledger::Faults().empty());
-    EXPECT_TRUE(PumpUntil([] { return false; }, std::chrono::milliseconds(50)) == false);
+    // Nothing calls back later either.
+    PumpUntil([] { return !Calls().empty(); }, std::chrono::milliseconds(50));
   });
   EXPECT_TRUE(Calls().empty());
   EXPECT_TRUE(win::ledger::LiveBlocks().empty());
@@ -122,6 +123,22 @@ TEST_F(Pinger, ALoopbackRunCallsBackFromItsWindowOnlyAfterTheStartAndOnceLast) {
     EXPECT_EQ(pinger::detail::RunningCount(), 0u);
   });
   EXPECT_TRUE(win::ledger::Faults().empty());
+}
+
+TEST_F(Pinger, IdsWrapPastZeroAndSkipRunsStillGoing) {
+  if (!IcmpSocketAvailable()) GTEST_SKIP() << "no ICMP socket on this machine (not root, ping_group_range closed)";
+  RunInTask([] {
+    HWND owner = pingtest::OwnerWindow();
+    char reason[pinger::kReasonSize] = {};
+    const std::uint32_t lo = Ip("127.0.0.1");
+    pinger::detail::SetLastId(0);
+    EXPECT_EQ(pingtest::Start(owner, {{lo, lo}}, reason), 1) << reason;
+    pinger::detail::SetLastId(0xFFFE);
+    EXPECT_EQ(pingtest::Start(owner, {{lo, lo}}, reason), 0xFFFF) << reason;
+    EXPECT_EQ(pingtest::Start(owner, {{lo, lo}}, reason), 2) << reason;  // 0 never, 1 still going
+    ASSERT_TRUE(PumpUntil([] { return pinger::detail::RunningCount() == 0; }, std::chrono::seconds(10)));
+  });
+  EXPECT_TRUE(win::ledger::LiveBlocks().empty());
 }
 
 BOOL RefusingCallback(WORD wStatus, WORD, WORD, HGLOBAL) {

@@ -46,6 +46,8 @@ enum class SocketKind { Datagram, Raw };
 std::optional<SocketKind> RunSocketKind(WORD id);
 // Runs still going.
 std::size_t RunningCount();
+// Sets the id the next run's id follows (wrap-around tests).
+void SetLastId(WORD id);
 }  // namespace detail
 
 }  // namespace pinger
