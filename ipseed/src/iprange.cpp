@@ -539,6 +539,14 @@ bool ParseIp(const std::string& text, corlan::NetAddr* out) {
   return true;
 }
 
+// A mask is one bits, then zero bits: with any other, a block's middle
+// addresses could belong to another subnet's block.
+bool ParseMask(const std::string& text, corlan::NetAddr* out) {
+  if (!ParseIp(text, out)) return false;
+  const DWORD inverted = ~dwIpNumber(out->bytes.data());
+  return (inverted & (inverted + 1)) == 0;
+}
+
 // Decimal 1 to 255 (leading zeros allowed).
 bool ParseCount(const std::string& text, WORD* out) {
   if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
@@ -585,7 +593,7 @@ BOOL CIpClassList::bCreateFromFile(const char* path) {
     for (auto& f : fields) f = Trimmed(f);
     corlan::NetAddr mask, start;
     WORD count = 0;
-    if (!ParseIp(fields[1], &mask)) {
+    if (!ParseMask(fields[1], &mask)) {
       Tracef("bCreateFromFile(): bad subnet mask \"%s\"\n", fields[1].c_str());
       continue;
     }

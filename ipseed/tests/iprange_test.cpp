@@ -443,6 +443,7 @@ TEST_F(IpRange, BadFieldsAreRefusedOneTraceEach) {
     const char* trace;
   } cases[] = {
       {"x, 255.255.255.0x, 192.1.2.10, x, 5", "bCreateFromFile(): bad subnet mask \"255.255.255.0x\""},
+      {"x, 255.0.255.0, 192.1.2.10, x, 5", "bCreateFromFile(): bad subnet mask \"255.0.255.0\""},
       {"x, 255.255.255.0, 192.1.2, x, 5", "bCreateFromFile(): bad start address \"192.1.2\""},
       {"x, 255.255.255.0, 00000001:0a3fd6010203, x, 5",
        "bCreateFromFile(): bad start address \"00000001:0a3fd6010203\""},
