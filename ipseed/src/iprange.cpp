@@ -164,9 +164,10 @@ BOOL CIpRange::bContains(const std::uint8_t* addr) const {
   return n >= s && n - s < m_wCount;
 }
 
-WORD CIpRange::wAssignedCount() const {
-  const BYTE* map = m_map.GetData();
-  return WORD(std::count(map, map + m_map.GetSize(), kIpAssigned));
+void CIpRange::SetAssigned(int i) {
+  if (m_map.GetAt(i) == kIpAssigned) return;
+  m_map.SetAt(i, kIpAssigned);
+  ++m_wAssigned;
 }
 
 BOOL CIpRange::bGetNthAssigned(WORD n, std::uint8_t* out) const {
@@ -230,7 +231,7 @@ BOOL CIpRange::bMarkIpAssigned(const std::uint8_t* addr) {
   }
   const int i = int(dwIndex(addr));
   if (m_map.GetAt(i) != kIpFree) return FALSE;
-  m_map.SetAt(i, kIpAssigned);
+  SetAssigned(i);
   return TRUE;
 }
 
@@ -259,15 +260,20 @@ BOOL CIpRange::bHolds(const std::uint8_t* start, WORD count) const {
 void CIpRange::Respan(DWORD newStart, WORD newCount) {
   std::vector<BYTE> map(newCount, kIpFree);
   const DWORD oldStart = dwIpNumber(Start());
+  WORD assigned = 0;
   for (int i = 0; i < m_map.GetSize(); ++i) {
     if (m_map.GetAt(i) != kIpAssigned) continue;
     const DWORD addr = oldStart + DWORD(i);
-    if (addr >= newStart && addr - newStart < newCount) map[addr - newStart] = kIpAssigned;
+    if (addr >= newStart && addr - newStart < newCount) {
+      map[addr - newStart] = kIpAssigned;
+      ++assigned;
+    }
   }
   m_map.SetSize(newCount);  // may throw; the block is then as it was
   if (newCount > 0) std::memcpy(m_map.ElementAt(0), map.data(), newCount);
   vIpFromNumber(m_start.bytes.data(), newStart);
   m_wCount = newCount;
+  m_wAssigned = assigned;
 }
 
 void CIpRange::vMerge(const std::uint8_t* start, WORD count) {
@@ -367,7 +373,7 @@ int CIpSubnet::iReserveRange(const std::uint8_t* start, WORD count, std::vector<
       kept->vMerge(other->Start(), other->wCount());
       for (int j = 0; j < other->m_map.GetSize(); ++j)
         if (other->m_map.GetAt(j) == kIpAssigned)
-          kept->m_map.SetAt(int(dwIpNumber(other->Start()) + DWORD(j) - dwIpNumber(kept->Start())), kIpAssigned);
+          kept->SetAssigned(int(dwIpNumber(other->Start()) + DWORD(j) - dwIpNumber(kept->Start())));
       if (pAbsorbed) pAbsorbed->push_back(IpSpan{Copy(other->Start()), other->wCount()});
       m_ranges.RemoveAt(i);
       other->m_bDetached = true;
@@ -494,7 +500,7 @@ CIpRange* CIpClassList::pFindFreeRange(const std::uint8_t* gateway) const {
   if (s == nullptr) return nullptr;
   for (int i = 0; i < s->iRangeCount(); ++i) {
     CIpRange* r = s->RangeAt(i);
-    if (r->wCount() > 0 && std::memchr(r->m_map.GetData(), kIpFree, std::size_t(r->m_map.GetSize()))) return r;
+    if (r->wAssignedCount() < r->wCount()) return r;
   }
   return nullptr;
 }
@@ -645,7 +651,7 @@ void CIpClassList::ApplyAssigned() {
     auto it = std::upper_bound(spans.begin(), spans.end(), n, [](DWORD v, const Span& s) { return v < s.first; });
     if (it == spans.begin()) continue;
     CIpRange* r = std::prev(it)->range;
-    if (r->bContains(addr)) r->m_map.SetAt(int(r->dwIndex(addr)), kIpAssigned);
+    if (r->bContains(addr)) r->SetAssigned(int(r->dwIndex(addr)));
   }
 }
 

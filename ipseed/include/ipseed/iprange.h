@@ -108,7 +108,7 @@ class CIpRange : public CObject {
   BOOL bContains(const std::uint8_t* addr) const;
   // addr's number minus the start's.
   DWORD dwIndex(const std::uint8_t* addr) const { return dwIpNumber(addr) - dwIpNumber(Start()); }
-  WORD wAssignedCount() const;
+  WORD wAssignedCount() const { return m_wAssigned; }
   // The address of the n-th 'U' byte, from 0; FALSE (traced) when there is none.
   BOOL bGetNthAssigned(WORD n, std::uint8_t* out) const;
   // Maximal runs of map bytes that are not 'U'.
@@ -135,11 +135,14 @@ class CIpRange : public CObject {
   friend class CIpClassList;
   // Rebuilds the map for a new span, keeping each mark inside it.
   void Respan(DWORD newStart, WORD newCount);
+  // Map byte i becomes 'U'.
+  void SetAssigned(int i);
 
   corlan::NetAddr m_start;
   WORD m_wCount;
   CIpSubnet* m_pSubnet;
   CFarByteArray m_map;
+  WORD m_wAssigned = 0;      // 'U' bytes of the map
   bool m_bDetached = false;  // its subnet is deleting it
 };
 

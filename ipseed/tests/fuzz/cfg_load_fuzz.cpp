@@ -1,11 +1,13 @@
 // The block file loader on any bytes: whatever loads is a sound model (blocks
 // of 1 to 256 addresses inside their first three bytes, no address in two
-// blocks), and its saved text loads back into the same model.
+// blocks, each block's count of handed-out addresses right), and its saved
+// text loads back into the same model.
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
@@ -16,12 +18,17 @@
 
 namespace {
 
-std::string TempFile() {
-  char pattern[] = "/tmp/ipseed_cfg_fuzz.XXXXXX";
-  int fd = ::mkstemp(pattern);
-  if (fd < 0) std::abort();
-  ::close(fd);
-  return pattern;
+// The folder of this run's files, removed when it ends (a plain array, so it
+// outlives every exit handler).
+const char* Dir() {
+  static char dir[] = "/tmp/ipseed_cfg_fuzz.XXXXXX";
+  static const bool made = [] {
+    if (::mkdtemp(dir) == nullptr) std::abort();
+    std::atexit([] { std::filesystem::remove_all(dir); });
+    return true;
+  }();
+  (void)made;
+  return dir;
 }
 
 void Write(const std::string& path, const void* data, std::size_t size) {
@@ -38,8 +45,12 @@ void CheckSound(const ipseed::CIpClassList& model) {
         ipseed::CIpRange* range = subnet->RangeAt(r);
         const DWORD first = ipseed::dwIpNumber(range->Start());
         if (range->wCount() == 0 || (first & 0xFF) + range->wCount() > 256) __builtin_trap();
-        for (DWORD a = first; a < first + range->wCount(); ++a)
+        WORD marks = 0;
+        for (DWORD a = first; a < first + range->wCount(); ++a) {
           if (!seen.insert(a).second) __builtin_trap();
+          if (range->bMapAt(WORD(a - first)) == ipseed::kIpAssigned) ++marks;
+        }
+        if (marks != range->wAssignedCount()) __builtin_trap();
       }
     }
 }
@@ -52,7 +63,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::string input = TempFile(), saved = TempFile();
+  static const std::string input = std::string(Dir()) + "/input.cfg", saved = std::string(Dir()) + "/saved.cfg";
   Write(input, data, size);
   win::testing::RunInTask([&] {
     // A refused block may show a box: each takes OK.
