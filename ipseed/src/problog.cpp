@@ -87,8 +87,8 @@ std::string ProblemLine(const char* text, const BootpRequestRef& request, std::t
   std::snprintf(version, sizeof version, "%.1u.%.1u.%.1u", info.abAgentVersion[0], info.abAgentVersion[1],
                 info.abAgentVersion[2]);
   return std::string(date) + "\t" + time + "\t" + mac + "\t" + (text ? text : "") + "\t" + relay + "\t" +
-         std::to_string(unsigned(info.dwModuleType & 0xFFFF)) + "\t" + FirmwareField(info.szFirmware) + "\t" +
-         version + "\n";
+         std::to_string(unsigned(info.dwModuleType & 0xFFFF)) + "\t" + FirmwareField(info.szFirmware) + "\t" + version +
+         "\n";
 }
 
 void vLogProblem(const char* text, const BootpRequestRef& request, HWND hwndPolicyDlg, CLogQueue& queue) {

@@ -82,11 +82,20 @@ TEST(BootpRequest, VendorAreaParse) {
   const Case cases[] = {
       {"every sub-option",
        Area({43, 19, 251, 1, 4, 252, 3, 2, 0, 7, 253, 4, 'v', '1', '.', '2', 254, 2, 0x01, 0x02, 255}),
-       TRUE, 258, 4, {2, 0, 7}, "v1.2"},
+       TRUE,
+       258,
+       4,
+       {2, 0, 7},
+       "v1.2"},
       {"no cookie", Area({43, 3, 251, 1, 4}, false), FALSE, 0, 0, {0, 0, 0}, ""},
       {"length 0", Area({43, 0}), FALSE, 0, 0, {0, 0, 0}, ""},
-      {"after pads and another option", Area({0, 0, 1, 4, 255, 255, 255, 0, 43, 3, 251, 1, 9}), TRUE, 0, 9,
-       {0, 0, 0}, ""},
+      {"after pads and another option",
+       Area({0, 0, 1, 4, 255, 255, 255, 0, 43, 3, 251, 1, 9}),
+       TRUE,
+       0,
+       9,
+       {0, 0, 0},
+       ""},
       {"end before 43", Area({255, 43, 3, 251, 1, 9}), FALSE, 0, 0, {0, 0, 0}, ""},
       {"firmware keeps 15", Area(longFirmware), TRUE, 0, 0, {0, 0, 0}, "ABCDEFGHIJKLMNO"},
       {"module type's last four bytes", Area({43, 7, 254, 5, 9, 1, 2, 3, 4}), TRUE, 0x01020304, 0, {0, 0, 0}, ""},
@@ -110,8 +119,7 @@ TEST(BootpRequest, VendorAreaParse) {
     if (!c.found && std::string(c.name) == "no cookie") continue;  // nothing is read
     EXPECT_EQ(info.dwModuleType, c.moduleType) << c.name;
     EXPECT_EQ(info.bInterfaceIndex, c.interfaceIndex) << c.name;
-    EXPECT_EQ((std::array<BYTE, 3>{info.abAgentVersion[0], info.abAgentVersion[1], info.abAgentVersion[2]}),
-              c.version)
+    EXPECT_EQ((std::array<BYTE, 3>{info.abAgentVersion[0], info.abAgentVersion[1], info.abAgentVersion[2]}), c.version)
         << c.name;
     EXPECT_EQ(std::string(info.szFirmware), c.firmware) << c.name;
   }

@@ -109,8 +109,8 @@ TEST_F(IpRange, AddressSteps) {
   } cases[] = {
       {"192.1.2.250", 6, false, FALSE, "192.1.2.250"}, {"192.1.2.250", 5, false, TRUE, "192.1.2.255"},
       {"192.1.2.0", 256, false, FALSE, "192.1.2.0"},   {"192.1.2.0", 1, true, TRUE, "192.1.3.0"},
-      {"172.16.5.0", 1, true, TRUE, "172.17.5.0"},      {"10.1.2.3", 1, true, TRUE, "11.1.2.3"},
-      {"192.1.255.7", 2, true, TRUE, "192.1.1.7"},      {"10.1.2.3", 256, true, FALSE, "10.1.2.3"},
+      {"172.16.5.0", 1, true, TRUE, "172.17.5.0"},     {"10.1.2.3", 1, true, TRUE, "11.1.2.3"},
+      {"192.1.255.7", 2, true, TRUE, "192.1.1.7"},     {"10.1.2.3", 256, true, FALSE, "10.1.2.3"},
   };
   for (const Case& c : cases) {
     win::TraceCapture trace;
@@ -119,8 +119,8 @@ TEST_F(IpRange, AddressSteps) {
     EXPECT_EQ(ok, c.ok) << c.addr << " + " << c.n;
     EXPECT_EQ(T(a), c.result) << c.addr << " + " << c.n;
     const std::string expected = c.ok ? ""
-                                 : std::string(c.classLevel ? "bIncrementClassIp(" : "bIncrementIp(") + c.addr +
-                                       ", " + std::to_string(c.n) + ") invalid\n";
+                                      : std::string(c.classLevel ? "bIncrementClassIp(" : "bIncrementIp(") + c.addr +
+                                            ", " + std::to_string(c.n) + ") invalid\n";
     EXPECT_EQ(trace.Text(), expected);
   }
   EXPECT_FALSE(bIncrementClassIp(nullptr, 1));
@@ -133,10 +133,14 @@ TEST_F(IpRange, ClassNetworksMasksAndSubnetBits) {
     WORD bits;
     const char* mask;  // nullptr: the bits pass the class's limit
   } cases[] = {
-      {"10.1.2.5", "10.0.0.0", 0, "255.0.0.0"},          {"10.1.2.5", "10.0.0.0", 23, "255.255.255.254"},
-      {"10.1.2.5", "10.0.0.0", 24, nullptr},             {"172.16.5.9", "172.16.0.0", 2, "255.255.192.0"},
-      {"172.16.5.9", "172.16.0.0", 15, "255.255.255.254"}, {"172.16.5.9", "172.16.0.0", 16, nullptr},
-      {"192.1.2.3", "192.1.2.0", 7, "255.255.255.254"},  {"192.1.2.3", "192.1.2.0", 8, nullptr},
+      {"10.1.2.5", "10.0.0.0", 0, "255.0.0.0"},
+      {"10.1.2.5", "10.0.0.0", 23, "255.255.255.254"},
+      {"10.1.2.5", "10.0.0.0", 24, nullptr},
+      {"172.16.5.9", "172.16.0.0", 2, "255.255.192.0"},
+      {"172.16.5.9", "172.16.0.0", 15, "255.255.255.254"},
+      {"172.16.5.9", "172.16.0.0", 16, nullptr},
+      {"192.1.2.3", "192.1.2.0", 7, "255.255.255.254"},
+      {"192.1.2.3", "192.1.2.0", 8, nullptr},
       {"230.1.2.3", "230.1.2.0", 0, "255.255.255.0"},
   };
   for (const Case& c : cases) {
@@ -215,6 +219,7 @@ TEST_F(IpRange, SpanLeavingItsSubnetIsRefusedWithItsBox) {
 TEST_F(IpRange, SpansMergeWithTheBlocksTheyTouchAndKeepEachMarkAtItsAddress) {
   struct Case {
     const char* name;
+    const char* mask;
     std::vector<std::pair<const char*, WORD>> before;
     std::vector<const char*> marks;
     const char* start;
@@ -223,9 +228,18 @@ TEST_F(IpRange, SpansMergeWithTheBlocksTheyTouchAndKeepEachMarkAtItsAddress) {
     std::vector<std::string> after;
     std::vector<std::string> absorbed;
   } cases[] = {
-      {"beside the end", {{"192.1.2.10", 10}}, {}, "192.1.2.20", 5, 1, {"192.1.2.10/15"}, {}},
-      {"one apart", {{"192.1.2.10", 10}}, {}, "192.1.2.21", 5, 0, {"192.1.2.10/10", "192.1.2.21/5"}, {}},
+      {"beside the end", "255.255.255.0", {{"192.1.2.10", 10}}, {}, "192.1.2.20", 5, 1, {"192.1.2.10/15"}, {}},
+      {"one apart",
+       "255.255.255.0",
+       {{"192.1.2.10", 10}},
+       {},
+       "192.1.2.21",
+       5,
+       0,
+       {"192.1.2.10/10", "192.1.2.21/5"},
+       {}},
       {"over the start",
+       "255.255.255.0",
        {{"192.1.2.10", 10}},
        {"192.1.2.12"},
        "192.1.2.5",
@@ -233,9 +247,18 @@ TEST_F(IpRange, SpansMergeWithTheBlocksTheyTouchAndKeepEachMarkAtItsAddress) {
        1,
        {"192.1.2.5/15:192.1.2.12"},
        {}},
-      {"inside", {{"192.1.2.10", 10}}, {"192.1.2.19"}, "192.1.2.12", 3, 1, {"192.1.2.10/10:192.1.2.19"}, {}},
+      {"inside",
+       "255.255.255.0",
+       {{"192.1.2.10", 10}},
+       {"192.1.2.19"},
+       "192.1.2.12",
+       3,
+       1,
+       {"192.1.2.10/10:192.1.2.19"},
+       {}},
       // The union of the first merge touches a third block: all become one.
       {"bridging three",
+       "255.255.255.0",
        {{"192.1.2.10", 10}, {"192.1.2.30", 5}, {"192.1.2.40", 5}},
        {"192.1.2.11", "192.1.2.31", "192.1.2.44"},
        "192.1.2.18",
@@ -244,11 +267,19 @@ TEST_F(IpRange, SpansMergeWithTheBlocksTheyTouchAndKeepEachMarkAtItsAddress) {
        {"192.1.2.10/35:192.1.2.11,192.1.2.31,192.1.2.44"},
        {"192.1.2.30/5", "192.1.2.40/5"}},
       // Spans of two fourth-byte ranges never join, even in one subnet.
-      {"across .255", {{"172.16.1.250", 6}}, {}, "172.16.2.0", 5, 0, {"172.16.1.250/6", "172.16.2.0/5"}, {}},
+      {"across .255",
+       "255.255.0.0",
+       {{"172.16.1.250", 6}},
+       {},
+       "172.16.2.0",
+       5,
+       0,
+       {"172.16.1.250/6", "172.16.2.0/5"},
+       {}},
   };
   for (const Case& c : cases) {
     CIpClassList model;
-    const char* mask = c.start[0] == '1' && c.start[1] == '7' ? "255.255.0.0" : "255.255.255.0";
+    const char* mask = c.mask;
     for (auto [start, count] : c.before) {
       NetAddr m = A(mask), s = A(start);
       ASSERT_EQ(model.iAddRange(m.bytes.data(), s.bytes.data(), count), 0) << c.name;
@@ -265,6 +296,19 @@ TEST_F(IpRange, SpansMergeWithTheBlocksTheyTouchAndKeepEachMarkAtItsAddress) {
     for (const IpSpan& span : absorbed) gone.push_back(T(span.start) + "/" + std::to_string(span.wCount));
     EXPECT_EQ(gone, c.absorbed) << c.name;
   }
+}
+
+TEST_F(IpRange, RefusedSpanLeavesNoEmptySubnetOrNetwork) {
+  ASSERT_EQ(Add("255.255.255.128", "192.1.2.10", 10), 0);
+  win::TraceCapture trace;
+  EXPECT_EQ(Add("255.255.255.128", "192.1.2.200", 60), -1);  // passes .255
+  EXPECT_EQ(Add("255.255.255.0", "192.1.9.250", 10), -1);
+  EXPECT_EQ(Add("255.255.255.0", "192.1.9.1", 0), -1);
+  EXPECT_EQ(trace.Lines(), (std::vector<std::string>{"iReserveRange(192.1.2.200, 60) invalid",
+                                                     "iReserveRange(192.1.9.250, 10) invalid",
+                                                     "iReserveRange(192.1.9.1, 0) invalid"}));
+  ASSERT_EQ(model_.GetSize(), 1);
+  EXPECT_EQ(model_.ClassAt(0)->iSubnetCount(), 1);
 }
 
 TEST_F(IpRange, MergedMarkKeepsItsAddressAtANewIndex) {
@@ -315,7 +359,7 @@ TEST_F(IpRange, BlockQueries) {
     const char* start;
     WORD count;
     BOOL touches, holds;
-  } spans[] = {{"192.1.2.5", 5, TRUE, FALSE},  {"192.1.2.4", 5, FALSE, FALSE}, {"192.1.2.20", 1, TRUE, FALSE},
+  } spans[] = {{"192.1.2.5", 5, TRUE, FALSE},   {"192.1.2.4", 5, FALSE, FALSE}, {"192.1.2.20", 1, TRUE, FALSE},
                {"192.1.2.21", 1, FALSE, FALSE}, {"192.1.2.10", 10, TRUE, TRUE}, {"192.1.2.19", 2, TRUE, FALSE},
                {"192.1.2.12", 0, FALSE, FALSE}};
   for (const Span& s : spans) {
@@ -345,8 +389,8 @@ TEST_F(IpRange, FreeRunListNamesEachRunFirstAndLast) {
   EXPECT_EQ(records, (std::vector<std::string>{"192.1.2.11-192.1.2.14", "192.1.2.17-192.1.2.19"}));
   EXPECT_FALSE(corlan::TrackedFree(h, __FILE__, __LINE__));
 
-  for (const char* addr : {"192.1.2.11", "192.1.2.12", "192.1.2.13", "192.1.2.14", "192.1.2.17", "192.1.2.18",
-                           "192.1.2.19"})
+  for (const char* addr :
+       {"192.1.2.11", "192.1.2.12", "192.1.2.13", "192.1.2.14", "192.1.2.17", "192.1.2.18", "192.1.2.19"})
     ASSERT_TRUE(Mark(addr));
   EXPECT_FALSE(r->hFreeRunList(&runs));
   EXPECT_EQ(runs, 0);
@@ -426,8 +470,8 @@ TEST_F(IpRange, LoadKeepsTheGoodBlocksAndTracesEachRefusedLineOnce) {
   ASSERT_GT(longLine.size(), 255u);
   win::TraceCapture trace;
   EXPECT_TRUE(model_.bCreateFromFile(Cfg().c_str()));
-  EXPECT_EQ(Blocks(model_), (std::vector<std::string>{"192.1.2.10/10:192.1.2.11,192.1.2.12",
-                                                      "10.1.2.5/5:10.1.2.6,10.1.2.9"}));
+  EXPECT_EQ(Blocks(model_),
+            (std::vector<std::string>{"192.1.2.10/10:192.1.2.11,192.1.2.12", "10.1.2.5/5:10.1.2.6,10.1.2.9"}));
   EXPECT_EQ(trace.Lines(), (std::vector<std::string>{
                                "bCreateFromFile(): fewer than five fields in \"192.1.3.0, 255.255.255.0, 192.1.3.10\"",
                                "bCreateFromFile(): line of 300 characters skipped",
@@ -531,7 +575,8 @@ TEST_F(IpRange, SpanTouchingTwoBlocksIsSavedAsOneLine) {
   ASSERT_EQ(Add("255.255.255.0", "192.1.2.20", 10, &absorbed), 1);
   ASSERT_EQ(absorbed.size(), 1u);
   ASSERT_TRUE(model_.bSaveToFile());
-  EXPECT_EQ(ReadFile(Cfg()), "192.1.2.0, 255.255.255.0, 192.1.2.10, 192.1.2.39, 30\r\n# 192.1.2.10\r\n# 192.1.2.39\r\n");
+  EXPECT_EQ(ReadFile(Cfg()),
+            "192.1.2.0, 255.255.255.0, 192.1.2.10, 192.1.2.39, 30\r\n# 192.1.2.10\r\n# 192.1.2.39\r\n");
 }
 
 TEST_F(IpRange, FailedSaveLeavesTheOldFileWhole) {

@@ -57,8 +57,8 @@ struct Request {
 
 // Option 43 with module type, firmware and agent version.
 std::vector<std::uint8_t> AgentInfo(DWORD module, const std::string& firmware, std::array<BYTE, 3> version) {
-  std::vector<std::uint8_t> sub = {254, 4, BYTE(module >> 24), BYTE(module >> 16), BYTE(module >> 8), BYTE(module),
-                                   253, BYTE(firmware.size())};
+  std::vector<std::uint8_t> sub = {254,          4,   BYTE(module >> 24),   BYTE(module >> 16), BYTE(module >> 8),
+                                   BYTE(module), 253, BYTE(firmware.size())};
   sub.insert(sub.end(), firmware.begin(), firmware.end());
   sub.insert(sub.end(), {252, 3, version[0], version[1], version[2]});
   std::vector<std::uint8_t> option = {43, BYTE(sub.size())};

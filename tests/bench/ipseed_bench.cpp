@@ -5,7 +5,6 @@
 // fitted to O(N): ten times the marks (or operations) should cost about ten
 // times as much, which the printed BigO and RMS lines show.
 #include <benchmark/benchmark.h>
-
 #include <stdlib.h>
 
 #include <filesystem>

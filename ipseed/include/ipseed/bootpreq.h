@@ -18,7 +18,7 @@ constexpr std::size_t kBootpRequestSize = 723;
 // Field offsets and widths.
 constexpr std::size_t kReqHardwareAddress = 0;
 constexpr std::size_t kReqHardwareAddressSize = 6;
-constexpr std::size_t kReqHardwareType = 6;  // BOOTP htype
+constexpr std::size_t kReqHardwareType = 6;    // BOOTP htype
 constexpr std::size_t kReqHandledCount = 523;  // unsigned 16-bit
 constexpr std::size_t kReqRelayAddress = 655;  // giaddr, 4 bytes
 constexpr std::size_t kReqVendorArea = 659;
