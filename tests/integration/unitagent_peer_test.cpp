@@ -248,49 +248,64 @@ TEST(UnitAgentPeer, ResetAndDownloadLoadByTftpAndReportTheVersionAfterTheDelay) 
        {"@ROOT@twin.img"},
        {{"wxTwinBootImage2VerDate.0", "\"V5.3.0 2026-12-20\""}, {"wxTwinBootImage1VerDate.0", "\"V5.2.0 2026-03-01\""}}},
   };
+  // A second round: a PRB download into every store, and a TwinBoot agent
+  // pointed by the switch's names (a bare image name, which the map resolves).
+  const std::vector<LoadCase> again = {
+      {"chas52k-prb",
+       {{"prb23.img", "version=2.3.0\n"}},
+       {{"wxPRBImgFname", "0", 's', "prb23.img"}, {"wxPRBImgDownload", "0", 'i', "3"}},
+       {"prb23.img"},
+       {{"hvChasStoreCntntVer.1.5.1.1", "\"V2.3.0\""},
+        {"hvChasStoreCntntVer.1.6.2.1", "\"V2.3.0\""},
+        {"hvChasStoreCntntVer.1.6.2.3", "\"V2.3.0\""}}},
+      {"twin52k",
+       {{"twin74.img", "version=5.4.0\n"}},
+       {{"wxAgMyIfLdSvrAddr", "0", 'a', "127.0.0.1"}, {"wxAgMyIfImgFname", "0", 's', "twin74.img"},
+        {"wxAgInfoImgDownload", "0", 'i', "3"}},
+       {"twin74.img"},
+       {{"wxTwinBootImage2VerDate.0", "\"V5.4.0\""}}},
+  };
   auto instance = [](const std::string& nameIndex) {
     std::size_t dot = nameIndex.find('.');
     return Oid(nameIndex.substr(0, dot), nameIndex.substr(dot + 1));
   };
-  // All agents start loading at once; each then waits out its own delay.
-  std::map<std::string, std::vector<std::pair<std::string, std::string>>> old;
-  for (const LoadCase& c : cases) {
-    const UnitAgent* agent = fleet->Find(c.agent);
-    ASSERT_TRUE(agent) << c.agent;
-    for (const auto& [name, text] : c.files) tftpd->Put(name, Rooted(text, tftpd->root()));
-    for (const auto& [nameIndex, value] : c.after) old[c.agent].push_back({nameIndex, ValueOf(agent->Get(instance(nameIndex)))});
-    for (const LoadCase::Step& s : c.sets) {
-      RunResult r = agent->Set(Oid(s.name, s.index), s.type, Rooted(s.value, tftpd->root()));
-      ASSERT_EQ(r.exitCode, 0) << c.agent << " " << s.name << ": " << r.errors;
+  std::size_t round = 0;
+  for (const std::vector<LoadCase>* loads : {&cases, &again}) {
+    // All agents of a round start loading at once; each then waits out its own delay.
+    std::map<std::string, std::size_t> fetchedBefore;
+    for (const LoadCase& c : *loads) {
+      const UnitAgent* agent = fleet->Find(c.agent);
+      ASSERT_TRUE(agent) << c.agent;
+      fetchedBefore[c.agent] = agent->Events("fetch").size();
+      for (const auto& [name, text] : c.files) tftpd->Put(name, Rooted(text, tftpd->root()));
+      std::vector<std::pair<std::string, std::string>> old;
+      for (const auto& [nameIndex, value] : c.after) old.push_back({nameIndex, ValueOf(agent->Get(instance(nameIndex)))});
+      for (const LoadCase::Step& s : c.sets) {
+        RunResult r = agent->Set(Oid(s.name, s.index), s.type, Rooted(s.value, tftpd->root()));
+        ASSERT_EQ(r.exitCode, 0) << c.agent << " " << s.name << ": " << r.errors;
+      }
+      // Within the delay the agent still reports what it ran before.
+      for (const auto& [nameIndex, value] : old) EXPECT_EQ(ValueOf(agent->Get(instance(nameIndex))), value) << c.agent;
     }
-    // Within the delay the agent still reports what it ran before.
-    for (const auto& [nameIndex, value] : old[c.agent]) EXPECT_EQ(ValueOf(agent->Get(instance(nameIndex))), value) << c.agent;
+    for (const LoadCase& c : *loads) {
+      const UnitAgent* agent = fleet->Find(c.agent);
+      ASSERT_TRUE(WaitUntil([&] { return agent->Events("up").size() > round; }, std::chrono::seconds(20))) << c.agent;
+      std::vector<JsonLine> reboot = agent->Events("reboot");
+      ASSERT_EQ(reboot.size(), round + 1) << c.agent;
+      EXPECT_EQ(reboot.back()["server"], "127.0.0.1") << "the load server it was given, logged";
+      std::vector<JsonLine> fetches = agent->Events("fetch");
+      std::vector<std::string> fetched;
+      for (std::size_t i = fetchedBefore[c.agent]; i < fetches.size(); ++i)
+        fetched.push_back((fetches[i]["result"] == "ok" ? "" : "!") + fetches[i]["file"]);
+      std::vector<std::string> expected;
+      for (const std::string& f : c.fetched) expected.push_back(Rooted(f, tftpd->root()));
+      EXPECT_EQ(fetched, expected) << c.agent;
+      for (const auto& [nameIndex, value] : c.after)
+        EXPECT_EQ(ValueOf(agent->Get(instance(nameIndex))), value) << c.agent << " " << nameIndex;
+    }
+    ++round;
   }
-  for (const LoadCase& c : cases) {
-    const UnitAgent* agent = fleet->Find(c.agent);
-    ASSERT_TRUE(agent->WaitForEvent("up", [](const JsonLine&) { return true; })) << c.agent;
-    std::vector<JsonLine> reboot = agent->Events("reboot");
-    ASSERT_EQ(reboot.size(), 1u) << c.agent;
-    EXPECT_EQ(reboot[0]["server"], "127.0.0.1") << "the load server it was given, logged";
-    std::vector<std::string> fetched;
-    for (JsonLine& f : agent->Events("fetch")) fetched.push_back((f["result"] == "ok" ? "" : "!") + f["file"]);
-    std::vector<std::string> expected;
-    for (const std::string& f : c.fetched) expected.push_back(Rooted(f, tftpd->root()));
-    EXPECT_EQ(fetched, expected) << c.agent;
-    for (const auto& [nameIndex, value] : c.after) EXPECT_EQ(ValueOf(agent->Get(instance(nameIndex))), value) << c.agent << " " << nameIndex;
-  }
-
-  // A PRB download loads the image the chassis was pointed at into every store.
-  const UnitAgent* chassis = fleet->Find("chas52k-prb");
-  tftpd->Put("prb23.img", "version=2.3.0\n");
-  ASSERT_EQ(chassis->Set(Oid("wxPRBImgFname"), 's', "prb23.img").exitCode, 0);
-  ASSERT_EQ(chassis->Set(Oid("wxPRBImgDownload"), 'i', "3").exitCode, 0);
-  ASSERT_TRUE(WaitUntil([&] { return chassis->Events("up").size() == 2; }, std::chrono::seconds(20)));
-  for (const char* store : {"1.5.1.1", "1.6.2.1", "1.6.2.3"}) {
-    EXPECT_EQ(ValueOf(chassis->Get(Oid("hvChasStoreCntntVer", store))), "\"V2.3.0\"") << store;
-  }
-  EXPECT_EQ(chassis->Events("fetch").back()["file"], "prb23.img");
-  EXPECT_EQ(ValueOf(chassis->Get(Oid("wxPRBImgDownload"))), "1") << "back to idle once up";
+  EXPECT_EQ(ValueOf(fleet->Find("chas52k-prb")->Get(Oid("wxPRBImgDownload"))), "1") << "idle again once up";
 }
 
 }  // namespace

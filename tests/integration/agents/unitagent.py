@@ -48,6 +48,7 @@ import sys
 import threading
 import time
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "demo"))
 from passpersist import key, loop  # noqa: E402
 
@@ -254,7 +255,7 @@ class Agent:
         if obj.kind == "text":
             text = str(value)
             if any(ord(c) < 32 or ord(c) > 126 for c in text):
-                return oid, "octet", " ".join("%02x" % b for b in text.encode("latin-1"))
+                return oid, "octet", " ".join("%02x" % b for b in text.encode("latin-1", "replace"))
             return oid, "string", text
         if obj.kind == "oid":
             return oid, "objectid", "." + str(value).strip(".")
@@ -330,8 +331,9 @@ class Agent:
             result, stored = "not-writable", None
         else:
             stored, result = self.decode(obj, value)
-        self.log(event="set", object=obj.name, index=index, value=unquote(value.partition(" ")[2].strip()),
-                 result=result or "ok")
+        # What the agent now holds, or what it refused as it came.
+        shown = stored if result is None else unquote(value.partition(" ")[2].strip())
+        self.log(event="set", object=obj.name, index=index, value=shown, result=result or "ok")
         if result:
             return result
         with self.lock:
