@@ -39,6 +39,11 @@
 # reboot delay the version objects report it (TwinBoot: image 2's VerDate; a
 # PRB sub-module: its stores' CntntVer), the command object reads idle again
 # and "up" is logged. A failed load is logged and the version stays.
+#
+# snmpd gets each object of a set first (an absent one fails the whole request
+# with noSuchName before anything is set) and then sets them one at a time, so
+# a value refused for its type, size or enumeration leaves the request's
+# earlier objects set.
 import bisect
 import json
 import os

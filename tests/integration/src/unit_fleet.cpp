@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <random>
 #include <set>
@@ -289,7 +290,13 @@ std::unique_ptr<Fleet> Fleet::Start(const FleetOptions& options, std::string* er
         config.lines.push_back("pass_persist .1.3.6.1.4.1.63217 " + *python + " " + UnitAgentScript().string() + " " +
                                SuiteMibFile().string() + " " + state.string());
         agent->snmpd_ = Snmpd::Start(config, &lastError);
-        if (!agent->snmpd_) started = false;
+        if (!agent->snmpd_) {
+          started = false;
+        } else {
+          // snmpd starts the script on the first request into the arc: have
+          // that wait here, not in the test's first request.
+          agent->snmpd_->GetNext(".1.3.6.1.4.1.63217", agent->read_);
+        }
       }
       fleet->agents_.push_back(std::move(agent));
     }
@@ -298,11 +305,8 @@ std::unique_ptr<Fleet> Fleet::Start(const FleetOptions& options, std::string* er
   return fail("an agent did not start: " + lastError);
 }
 
-Fleet::~Fleet() {
-  for (auto& agent : agents_) {
-    if (agent->snmpd_) agent->snmpd_->Stop();
-  }
-}
+// The agents (and their snmpd) go before the folder they run in.
+Fleet::~Fleet() = default;
 
 const UnitAgent* Fleet::Find(const std::string& name) const {
   for (const auto& agent : agents_) {
