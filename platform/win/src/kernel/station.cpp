@@ -196,7 +196,9 @@ fs::path FollowLinks(const fs::path& file) {
     std::error_code ec;
     fs::path target = fs::read_symlink(at, ec);
     if (ec) return at;
-    at = target.is_absolute() ? target : (at.parent_path() / target).lexically_normal();
+    // Not normalised: ".." after a linked folder means that folder's parent,
+    // which only the kernel's own walk gets right.
+    at = target.is_absolute() ? target : at.parent_path() / target;
   }
   return at;
 }
