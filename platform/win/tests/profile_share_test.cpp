@@ -108,6 +108,9 @@ TEST(ProfileShare, TwoWritersKilledAtRandomNeverLeaveTheFileCutAndLoseNoKey) {
   auto keys = WholeKeys(*text);
   ASSERT_TRUE(keys);
   EXPECT_EQ(keys->size(), std::size_t(2 * kKeys));
+  // The temporary files of the killed writes went with the next write.
+  for (const auto& e : fs::directory_iterator(file.parent_path()))
+    EXPECT_FALSE(e.path().filename().string().starts_with(".shared.ini.")) << e.path();
   char value[16];
   EXPECT_EQ(GetPrivateProfileString("Shared", "w1k499", "", value, sizeof value, file.c_str()), 4);
   EXPECT_STREQ(value, "v499");

@@ -56,9 +56,15 @@ class CompanionLock {
   CompanionLock& operator=(CompanionLock&&) = delete;
   ~CompanionLock();
 
+  // Removes the temporary files WriteFileAtomically left beside the file when
+  // a writer was killed mid-write. Sound only for a file whose every writer
+  // takes this lock: no other write of it is under way.
+  void RemoveLeftovers() const;
+
  private:
-  explicit CompanionLock(int fd) : fd_(fd) {}
+  CompanionLock(int fd, std::filesystem::path target) : fd_(fd), target_(std::move(target)) {}
   int fd_;
+  std::filesystem::path target_;
 };
 
 namespace detail {

@@ -371,6 +371,7 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
     return FALSE;
   }
   Cache().clear();
+  lock->RemoveLeftovers();
   const fs::path target = win::FollowLinks(*path);
   struct stat st {};
   if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {

@@ -187,6 +187,14 @@ fs::path ResolvePath(std::string_view programPath) {
   return resolved;
 }
 
+namespace {
+
+// A write's temporary file: ".<name>." and six characters mkostemp picks.
+constexpr std::string_view kTemporarySuffix = "XXXXXX";
+std::string TemporaryPrefix(const fs::path& file) { return "." + file.filename().string() + "."; }
+
+}  // namespace
+
 fs::path FollowLinks(const fs::path& file) {
   fs::path at = file;
   // As many links as the kernel itself follows before it gives up.
@@ -212,7 +220,7 @@ bool WriteFileAtomically(const fs::path& given, std::string_view content) {
   if (exists && !S_ISREG(st.st_mode)) return false;
   const fs::path dir = file.parent_path().empty() ? fs::path(".") : file.parent_path();
   // A name of its own for each write, so two writers never share one.
-  std::string temp = (dir / ("." + file.filename().string() + ".XXXXXX")).string();
+  std::string temp = (dir / (TemporaryPrefix(file) + std::string(kTemporarySuffix))).string();
   int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return false;
   // Keep the old file's permission bits (mkostemp makes it 0600).
@@ -300,10 +308,23 @@ std::optional<CompanionLock> CompanionLock::Take(const fs::path& file, std::chro
     }
     ::usleep(1000);
   }
-  return CompanionLock(fd);
+  return CompanionLock(fd, target);
 }
 
-CompanionLock::CompanionLock(CompanionLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+CompanionLock::CompanionLock(CompanionLock&& other) noexcept : fd_(other.fd_), target_(std::move(other.target_)) {
+  other.fd_ = -1;
+}
+
+void CompanionLock::RemoveLeftovers() const {
+  const fs::path dir = target_.parent_path().empty() ? fs::path(".") : target_.parent_path();
+  const std::string prefix = TemporaryPrefix(target_);
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() == prefix.size() + kTemporarySuffix.size() && name.compare(0, prefix.size(), prefix) == 0)
+      ::unlink(it->path().c_str());
+  }
+}
 
 CompanionLock::~CompanionLock() {
   if (fd_ >= 0) ::close(fd_);
