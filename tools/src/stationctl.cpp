@@ -20,8 +20,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: stationctl [--root DIR] add-device ADDR [--name TEXT] [--kind TEXT] [--hwaddr HH:HH:HH:HH:HH:HH]"
     " [--attr N=TEXT]...\n"
-    "       stationctl [--root DIR] describe ADDR [--name TEXT] [--type N] [--read C] [--write C]"
-    " [--communities-from-stdin]\n"
+    "       stationctl [--root DIR] describe ADDR [--name TEXT] [--type N] [--communities-from-stdin]\n"
     "       stationctl [--root DIR] remove-device ADDR\n"
     "       stationctl [--root DIR] list\n"
     "       stationctl [--root DIR] install-mib\n";
@@ -29,13 +28,6 @@ constexpr const char* kUsage =
 int Usage(std::ostream& err, const std::string& why) {
   err << "stationctl: " << why << "\n" << kUsage;
   return 2;
-}
-
-// Reads a secret argument and blanks it where the process list shows it.
-std::string TakeSecret(char* arg) {
-  std::string value(arg);
-  std::memset(arg, 'x', std::strlen(arg));
-  return value;
 }
 
 bool ParseInt(std::string_view s, int& out) {
@@ -67,18 +59,6 @@ devstore::Attribute Text(std::string_view s) { return {true, std::vector<std::ui
 
 int StationCtl(int argc, char** argv, std::istream& in, std::ostream& out, std::ostream& err) {
   int i = 1;
-  // Secrets first, wherever they stand, so a later error cannot leave them in argv.
-  std::string readCommunity, writeCommunity;
-  bool haveRead = false, haveWrite = false;
-  for (int k = 1; k + 1 < argc; ++k) {
-    if (std::strcmp(argv[k], "--read") == 0) {
-      readCommunity = TakeSecret(argv[++k]);
-      haveRead = true;
-    } else if (std::strcmp(argv[k], "--write") == 0) {
-      writeCommunity = TakeSecret(argv[++k]);
-      haveWrite = true;
-    }
-  }
   if (i + 1 < argc && std::strcmp(argv[i], "--root") == 0) {
     ::setenv("TESSARON_ROOT", argv[i + 1], 1);
     i += 2;
@@ -138,11 +118,7 @@ int StationCtl(int argc, char** argv, std::istream& in, std::ostream& out, std::
   for (; i < argc; ++i) {
     std::string_view a = argv[i];
     bool more = i + 1 < argc;
-    if (a == "--read" || a == "--write") {
-      if (command != "describe") return Usage(err, std::string(a) + " is for describe");
-      if (!more) return Usage(err, std::string(a) + " needs a community");
-      ++i;  // already taken
-    } else if (a == "--communities-from-stdin" && command == "describe") {
+    if (a == "--communities-from-stdin" && command == "describe") {
       fromStdin = true;
     } else if (a == "--name" && more && command != "remove-device") {
       name = argv[++i];
@@ -196,17 +172,19 @@ int StationCtl(int argc, char** argv, std::istream& in, std::ostream& out, std::
   }
   // describe: what is not given stays as it was.
   devstore::Description d = store->DescriptionOf(addr).value_or(devstore::Description{});
+  // Communities come only from standard input: a command line is visible to
+  // every local user for as long as the process lives.
   if (fromStdin) {
+    std::string readCommunity, writeCommunity;
     if (!std::getline(in, readCommunity)) return Usage(err, "no read community on standard input");
     if (!std::getline(in, writeCommunity)) writeCommunity.clear();
     for (std::string* s : {&readCommunity, &writeCommunity})
       if (!s->empty() && s->back() == '\r') s->pop_back();
-    haveRead = haveWrite = true;
+    d.readCommunity = readCommunity;
+    d.writeCommunity = writeCommunity;
   }
   if (haveName) d.name = name;
   if (haveType) d.deviceType = type;
-  if (haveRead) d.readCommunity = readCommunity;
-  if (haveWrite) d.writeCommunity = writeCommunity;
   if (d.name.size() > 39 || d.readCommunity.size() > 61 || d.writeCommunity.size() > 79)
     return Usage(err, "name above 39, read community above 61 or write community above 79 characters");
   if (!store->PutDescription(addr, d)) {

@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,7 +27,8 @@ using win::testing::TempStation;
 // argv as a program gets it: writable strings.
 class Args {
  public:
-  Args(std::initializer_list<std::string> words) : words_(words) {
+  Args(std::initializer_list<std::string> words) : Args(std::vector<std::string>(words)) {}
+  explicit Args(std::vector<std::string> words) : words_(std::move(words)) {
     words_.insert(words_.begin(), "stationctl");
     for (auto& w : words_) argv_.push_back(w.data());
     argv_.push_back(nullptr);
@@ -85,15 +89,12 @@ TEST(StationCtl, AddsDevicesTheProgramsFind) {
   EXPECT_EQ(Ctl({"list"}).out, "");
 }
 
-TEST(StationCtl, CommunitiesLeaveTheCommandLineAndNeverTheStore) {
+TEST(StationCtl, CommunitiesComeOnlyFromStandardInputAndNeverLeaveTheStore) {
   TempStation station;
-  Args args{"describe", "10.1.1.6", "--name", "core", "--type", "8982", "--read", "rd-secret", "--write",
-            "wr-secret"};
-  std::istringstream in;
-  std::ostringstream out, err;
-  ASSERT_EQ(tools::StationCtl(args.argc(), args.argv(), in, out, err), 0) << err.str();
-  for (int i = 1; i < args.argc(); ++i) EXPECT_EQ(std::string(args.argv()[i]).find("secret"), std::string::npos);
-
+  ASSERT_EQ(Ctl({"describe", "10.1.1.6", "--name", "core", "--type", "8982", "--communities-from-stdin"},
+                "rd-secret\nwr-secret\n")
+                .status,
+            0);
   corlan::NetAddr a = Addr("10.1.1.6");
   char community[notebase::kWriteCommunitySize];
   WORD type = 0;
@@ -110,11 +111,38 @@ TEST(StationCtl, CommunitiesLeaveTheCommandLineAndNeverTheStore) {
   EXPECT_EQ(list.out, "10.1.1.6 [core, type 8982]\n");
   EXPECT_EQ(list.out.find("secret"), std::string::npos);
 
-  // From standard input; what is not given stays.
+  // What is not given stays; CRLF lines are taken without the CR.
   ASSERT_EQ(Ctl({"describe", "10.1.1.6", "--communities-from-stdin"}, "new-read\r\nnew-write\n").status, 0);
   ASSERT_TRUE(notebase::GetCommunity(a.bytes.data(), 0, notebase::kReadCommunity, community, &type));
   EXPECT_STREQ(community, "new-read");
   EXPECT_EQ(type, 8982);
+
+  // The old command-line forms are refused without repeating the community.
+  for (const char* option : {"--read", "--write"}) {
+    CtlResult r = Ctl({"describe", "10.1.1.6", option, "cmd-secret"});
+    EXPECT_EQ(r.status, 2) << option;
+    EXPECT_EQ(r.err.find("cmd-secret"), std::string::npos) << r.err;
+  }
+  ASSERT_TRUE(notebase::GetCommunity(a.bytes.data(), 0, notebase::kReadCommunity, community, &type));
+  EXPECT_STREQ(community, "new-read");
+}
+
+TEST(StationCtl, RemovingADeviceRemovesItsDescription) {
+  TempStation station;
+  ASSERT_EQ(Ctl({"add-device", "10.1.1.7", "--name", "gone"}).status, 0);
+  ASSERT_EQ(Ctl({"describe", "10.1.1.7", "--name", "old", "--communities-from-stdin"}, "rd\nwr\n").status, 0);
+  // A description alone, of an address never added as a device.
+  ASSERT_EQ(Ctl({"describe", "10.1.1.8", "--communities-from-stdin"}, "rd8\n").status, 0);
+  ASSERT_EQ(Ctl({"add-device", "10.1.1.9"}).status, 0);
+  for (const char* addr : {"10.1.1.7", "10.1.1.8"}) {
+    ASSERT_EQ(Ctl({"remove-device", addr}).status, 0) << addr;
+    corlan::NetAddr a = Addr(addr);
+    char community[notebase::kWriteCommunitySize] = "";
+    WORD type = 0;
+    EXPECT_FALSE(notebase::GetCommunity(a.bytes.data(), 0, notebase::kReadCommunity, community, &type)) << addr;
+    EXPECT_STREQ(community, "");
+  }
+  EXPECT_EQ(Ctl({"list"}).out, "10.1.1.9\n");
 }
 
 TEST(StationCtl, BadCommandLinesAreRefusedWithTheUsage) {
@@ -127,7 +155,7 @@ TEST(StationCtl, BadCommandLinesAreRefusedWithTheUsage) {
       {"add-device", "10.1.1.1", "--hwaddr", "00:11"},
       {"add-device", "10.1.1.1", "--attr", "25=x"},
       {"add-device", "10.1.1.1", "--attr", "x=1"},
-      {"add-device", "10.1.1.1", "--read", "c"},
+      {"add-device", "10.1.1.1", "--communities-from-stdin"},
       {"add-device", "10.1.1.1", "--name"},
       {"describe", "10.1.1.1", "--type", "70000"},
       {"describe", "10.1.1.1", "--read"},
@@ -136,17 +164,29 @@ TEST(StationCtl, BadCommandLinesAreRefusedWithTheUsage) {
       {"list", "extra"},
   };
   for (const auto& words : cases) {
-    std::vector<std::string> w = words;
-    w.insert(w.begin(), "stationctl");
-    std::vector<char*> argv;
-    for (auto& s : w) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    std::istringstream in;
-    std::ostringstream out, err;
-    EXPECT_EQ(tools::StationCtl(int(w.size()), argv.data(), in, out, err), 2) << (w.size() > 1 ? w[1] : "");
-    EXPECT_NE(err.str().find("usage:"), std::string::npos);
+    CtlResult r = Ctl(Args(words));
+    EXPECT_EQ(r.status, 2) << (words.empty() ? "" : words[0]);
+    EXPECT_NE(r.err.find("usage:"), std::string::npos);
   }
   EXPECT_EQ(Ctl({"list"}).out, "");
+}
+
+TEST(StationCtl, ADamagedStoreIsReportedAndNeverWritten) {
+  TempStation station;
+  ASSERT_EQ(Ctl({"add-device", "10.1.1.5", "--name", "edge"}).status, 0);
+  const std::filesystem::path file = devstore::DatabasePath();
+  const std::string garbage(8192, 'x');
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << garbage;
+  const std::vector<std::vector<std::string>> commands = {
+      {"list"}, {"add-device", "10.1.1.6"}, {"remove-device", "10.1.1.5"}, {"describe", "10.1.1.5", "--name", "x"}};
+  for (const auto& words : commands) {
+    CtlResult r = Ctl(Args(words));
+    EXPECT_EQ(r.status, 1) << words[0];
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(file.string()), std::string::npos) << r.err;
+    std::ifstream read(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(read), {}), garbage) << words[0];
+  }
 }
 
 TEST(StationCtl, InstallsTheMibFileIntoTheRootGiven) {
@@ -174,6 +214,48 @@ TEST(StationCtl, TheProgramRunsAsAProcess) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(Ctl({"list"}).out, "10.2.2.2 proc\n");
+}
+
+// While it waits for the communities on standard input, a core of it would
+// hold them: core files are off.
+TEST(StationCtl, TheProgramLeavesNoCoreFile) {
+  TempStation station;
+  int input[2];
+  ASSERT_EQ(::pipe(input), 0);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(input[0], 0);
+    ::close(input[1]);
+    const char* argv[] = {STATIONCTL_PATH, "describe", "10.2.2.3", "--communities-from-stdin", nullptr};
+    ::execv(STATIONCTL_PATH, const_cast<char* const*>(argv));
+    ::_exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  ::close(input[0]);
+  const std::string limits = "/proc/" + std::to_string(pid) + "/limits";
+  // Soft and hard limit both 0 (the hard one cannot be raised again).
+  auto none = [](const std::string& line) {
+    constexpr std::string_view kName = "Max core file size";
+    if (!line.starts_with(kName)) return false;
+    std::istringstream words(line.substr(kName.size()));
+    std::string soft, hard;
+    words >> soft >> hard;
+    return soft == "0" && hard == "0";
+  };
+  std::string coreLine;
+  // Bounded wait until the child runs stationctl and its limits show the change.
+  for (int i = 0; i < 500 && !none(coreLine); ++i) {
+    std::ifstream in(limits);
+    for (std::string line; std::getline(in, line);)
+      if (line.starts_with("Max core file size")) coreLine = line;
+    if (!none(coreLine)) ::usleep(10000);
+  }
+  EXPECT_TRUE(none(coreLine)) << coreLine;
+  ASSERT_EQ(::write(input[1], "rd\nwr\n", 6), 6);
+  ::close(input[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 }  // namespace

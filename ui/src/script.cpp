@@ -491,9 +491,12 @@ bool StartScriptFromEnvironment() {
     P().outcome.error = parsed.error;
     return false;
   }
-  if (!StartScript(std::move(parsed.actions))) return false;
   P().closeAllOnFailure = true;
-  return true;
+  if (!StartScript(std::move(parsed.actions))) return false;
+  // The player ran to its first wait: a script that failed there failed
+  // before the program opened a window, and the program must not open one
+  // and wait for a person.
+  return !P().outcome.error;
 }
 
 ScriptOutcome LastScriptOutcome() { return P().outcome; }

@@ -280,15 +280,25 @@ TEST_F(Script, MalformedLinesAreRefusedBeforeAnythingRuns) {
   EXPECT_EQ(good.actions[1].text, "/tmp/x y.tab");
 }
 
-TEST_F(Script, EnvironmentScriptWithABadLineDoesNotStart) {
-  const fs::path file = dir_ / "bad.script";
-  std::ofstream(file) << "start formapp\nfrobnicate\n";
-  ::setenv("TESSARON_UI_SCRIPT", file.c_str(), 1);
-  EXPECT_FALSE(ui::StartScriptFromEnvironment());
-  ::unsetenv("TESSARON_UI_SCRIPT");
-  ASSERT_TRUE(ui::LastScriptOutcome().error);
-  EXPECT_EQ(ui::LastScriptOutcome().error->line, 2);
-  EXPECT_EQ(GetNumTasks(), 0);  // nothing was started
+// A script with a bad line does not start; one that fails before its first
+// wait fails before the program opened its window, so the program must not
+// open one and wait for a person: both end the program's start.
+TEST_F(Script, EnvironmentScriptThatCannotStartOrFailsAtOnceStopsTheProgramsStart) {
+  struct Case {
+    const char* text;
+    int line;
+  } const cases[] = {{"start formapp\nfrobnicate\n", 2}, {"render \"NoSuch\"\n", 1}};
+  for (const Case& c : cases) {
+    const fs::path file = dir_ / "early.script";
+    std::ofstream(file) << c.text;
+    ::setenv("TESSARON_UI_SCRIPT", file.c_str(), 1);
+    EXPECT_FALSE(ui::StartScriptFromEnvironment()) << c.text;
+    ::unsetenv("TESSARON_UI_SCRIPT");
+    ASSERT_TRUE(ui::LastScriptOutcome().error);
+    EXPECT_EQ(ui::LastScriptOutcome().error->line, c.line);
+    EXPECT_FALSE(ui::LastScriptOutcome().running);
+    EXPECT_EQ(GetNumTasks(), 0);  // nothing was started, or nothing is left
+  }
   EXPECT_TRUE(ui::StartScriptFromEnvironment());  // no script: nothing to do
 }
 

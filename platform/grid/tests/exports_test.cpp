@@ -212,8 +212,9 @@ TEST_F(GridExports, FailedSaveKeepsTheOldFile) {
   auto save = Export<grid::export_type::SpreadSaveTabFile>("_SpreadSaveTabFile");
   fs::path file = root_ / "old.tab";
   { std::ofstream(file, std::ios::binary) << "old\r\n"; }
-  fs::create_directory(win::AtomicTempPath(file));  // the temporary file cannot be made
+  win::detail::SetAtomicWriteHook([](const fs::path&) { return false; });  // the new file cannot be put in place
   EXPECT_EQ(save(kWindow, file.c_str()), FALSE);
+  win::detail::SetAtomicWriteHook({});
   EXPECT_EQ(ReadFile(file), "old\r\n");
   fs::create_directory(root_ / "folder.tab");
   EXPECT_EQ(save(kWindow, (root_ / "folder.tab").c_str()), FALSE);

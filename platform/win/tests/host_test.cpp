@@ -7,6 +7,8 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -297,6 +300,37 @@ TEST_F(HostTest, MalformedRequestIsRejectedAndTheHostKeepsServing) {
   EXPECT_EQ(desktop_.starts.size(), 1u);
 }
 
+TEST_F(HostTest, StartsThatStallMidRequestAreClosedAndFreeTheirPlaces) {
+  std::unique_ptr<Host> host = Take();
+  ASSERT_NE(host, nullptr);
+  host->Serve();
+  // Every place taken by a client that sends two bytes and stops.
+  std::vector<int> stalled;
+  for (int i = 0; i < 16; ++i) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, host->socketPath().c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::send(fd, "TS", 2, MSG_NOSIGNAL), 2);
+    stalled.push_back(fd);
+  }
+  ASSERT_TRUE(desktop_.RunUntil([&] { return host->pendingConnections() == 16; }));
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(desktop_.RunUntil([&] { return host->pendingConnections() == 0; }));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, win::host::kRequestWait - std::chrono::milliseconds(500));
+  for (int fd : stalled) {
+    char byte;
+    EXPECT_EQ(::recv(fd, &byte, 1, MSG_DONTWAIT), 0) << "closed by the host";
+    ::close(fd);
+  }
+  EXPECT_EQ(desktop_.watchedCount(), 1u);  // only the listening socket
+  StartReply reply;
+  std::string error;
+  ASSERT_EQ(HandOverServed(kGridpop, &reply, &error), HandOverResult::kAnswered) << error;
+  EXPECT_EQ(reply.status, ReplyStatus::kStarted) << reply.message;
+}
+
 TEST_F(HostTest, OneHostPerRunFolderAndTheSocketGoesWithIt) {
   std::unique_ptr<Host> first = Take();
   ASSERT_NE(first, nullptr);
@@ -456,6 +490,14 @@ int ClockProbeMain(HINSTANCE, HINSTANCE, const char*, int) {
   return win::DesktopClock() == win::ClockKind::Real ? 0 : 3;
 }
 
+// What a crash of a program could leave: no core file, and no other process
+// of the user may read its memory.
+int CoreProbeMain(HINSTANCE, HINSTANCE, const char*, int) {
+  rlimit core{};
+  if (::getrlimit(RLIMIT_CORE, &core) != 0 || core.rlim_cur != 0 || core.rlim_max != 0) return 4;
+  return ::prctl(PR_GET_DUMPABLE) == 0 ? 0 : 5;
+}
+
 class ProgramProcess {
  public:
   ProgramProcess(const fs::path& root, const fs::path& workDir, const std::string& program,
@@ -595,16 +637,19 @@ TEST(HostProcesses, StartsRacingForTheHostRoleEachRunOnce) {
   EXPECT_FALSE(fs::exists(root / "run" / "host.sock"));
 }
 
-// A suite program's desktop must run on the wall clock: on the virtual one
-// every request to a real agent timed out before its answer came.
-TEST(HostProcesses, ProgramDesktopRunsOnTheWallClock) {
-  char pattern[] = "/tmp/tsp.XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const fs::path top = pattern;
-  ProgramProcess probe(top / "station", top, "clockprobe", {"x"});
-  EXPECT_EQ(probe.AwaitExit(), 0);
-  std::error_code ec;
-  fs::remove_all(top, ec);
+// What a suite program's process is set up with, each checked by a probe
+// program that exits 0 when it holds: the wall clock (on the virtual one every
+// request to a real agent timed out before its answer came), and no core file.
+TEST(HostProcesses, ProgramProcessesRunOnTheWallClockAndLeaveNoCoreFile) {
+  for (const char* program : {"clockprobe", "coreprobe"}) {
+    char pattern[] = "/tmp/tsp.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path top = pattern;
+    ProgramProcess probe(top / "station", top, program, {"x"});
+    EXPECT_EQ(probe.AwaitExit(), 0) << program;
+    std::error_code ec;
+    fs::remove_all(top, ec);
+  }
 }
 
 TEST(HostProcesses, FirstStartOfAnUnknownProgramFailsAndLeavesNoHost) {
@@ -624,6 +669,7 @@ int main(int argc, char** argv) {
   if (const char* program = getenv("TESSARON_HOST_TEST_PROGRAM"); program && program[0]) {
     win::RegisterProgram("hostprobe", ProbeMain);
     win::RegisterProgram("clockprobe", ClockProbeMain);
+    win::RegisterProgram("coreprobe", CoreProbeMain);
     return win::RunAsDesktopProgram(argc, argv, program);
   }
   testing::InitGoogleTest(&argc, argv);

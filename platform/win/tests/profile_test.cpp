@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -8,6 +11,7 @@
 
 #include "win/profile.h"
 #include "win/station.h"
+#include "win/trace.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -243,11 +247,6 @@ TEST_F(ProfileTest, BadNamesAndValuesAreRefused) {
 
 TEST_F(ProfileTest, FailedWriteLeavesOldFileWhole) {
   Put("[A]\nk=v\n");
-  fs::create_directory(win::AtomicTempPath(file_));
-  EXPECT_FALSE(WritePrivateProfileString("A", "k", "w", file_.c_str()));
-  EXPECT_EQ(Slurp(file_), "[A]\nk=v\n");
-  fs::remove(win::AtomicTempPath(file_));
-
   win::detail::SetAtomicWriteHook([](const fs::path&) { return false; });
   EXPECT_FALSE(WritePrivateProfileString("A", "k", "w", file_.c_str()));
   EXPECT_EQ(Slurp(file_), "[A]\nk=v\n");
@@ -257,6 +256,65 @@ TEST_F(ProfileTest, FailedWriteLeavesOldFileWhole) {
   fs::create_directory(dir);
   EXPECT_FALSE(WritePrivateProfileString("A", "k", "w", dir.c_str()));
   EXPECT_EQ(Get("A", "k", "none"), "v");
+}
+
+TEST_F(ProfileTest, WriteThroughALinkUpdatesItsTarget) {
+  const fs::path target = base_ / "shared.ini";
+  std::ofstream(target, std::ios::binary) << "[A]\r\nk=v\r\n";
+  fs::remove(file_);
+  fs::create_symlink(target, file_);
+  ASSERT_TRUE(WritePrivateProfileString("A", "k2", "w", file_.c_str()));
+  EXPECT_TRUE(fs::is_symlink(file_));
+  EXPECT_EQ(Slurp(target), "[A]\r\nk=v\r\nk2=w\r\n");
+  EXPECT_EQ(Get("A", "k2"), "w");
+}
+
+TEST_F(ProfileTest, OnlyRegularFilesUpToTheBoundAreRead) {
+  const fs::path fifo = suite_ / "fifo.ini";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path big = suite_ / "big.ini";
+  std::ofstream(big, std::ios::binary) << "[A]\nk=v\n";
+  fs::resize_file(big, win::kMaxReadFileSize + 1);
+  for (const fs::path& file : {fifo, fs::path("/dev/zero"), big}) {
+    win::TraceCapture trace;
+    char buf[16];
+    // Read as a missing file, and said so: no wait for a writer, no endless read.
+    EXPECT_EQ(GetPrivateProfileString("A", "k", "dflt", buf, sizeof buf, file.c_str()), 4) << file;
+    EXPECT_STREQ(buf, "dflt");
+    EXPECT_EQ(GetPrivateProfileInt("A", "k", 7, file.c_str()), 7);
+    EXPECT_EQ(GetPrivateProfileString(nullptr, nullptr, "", buf, sizeof buf, file.c_str()), 0);
+    EXPECT_NE(trace.Text().find(file.string()), std::string::npos) << trace.Text();
+    EXPECT_NE(trace.Text().find("read as a missing file"), std::string::npos) << trace.Text();
+  }
+  // Writes leave what is no regular file alone.
+  EXPECT_FALSE(WritePrivateProfileString("A", "k", "v", fifo.c_str()));
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_FALSE(WritePrivateProfileString("A", "k", "v", "/dev/null"));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+TEST_F(ProfileTest, ChangesMadeBesideTheReaderAreSeen) {
+  // Each step changes the file outside the profile calls, as another
+  // process would: other size, same size at once, a new file renamed in.
+  Put("[A]\nk=1\n");
+  EXPECT_EQ(Get("A", "k"), "1");
+  Put("[A]\nk=22\n");
+  EXPECT_EQ(Get("A", "k"), "22");
+  Put("[A]\nk=33\n");
+  EXPECT_EQ(Get("A", "k"), "33");
+  std::ofstream(suite_ / "new.ini", std::ios::binary) << "[A]\nk=44\n";
+  fs::rename(suite_ / "new.ini", file_);
+  EXPECT_EQ(Get("A", "k"), "44");
+  // An old file, read from the parsed copy, still sees a change of its own.
+  Put("[A]\nk=55\n");
+  const auto old = fs::last_write_time(file_) - std::chrono::hours(1);
+  fs::last_write_time(file_, old);
+  EXPECT_EQ(Get("A", "k"), "55");
+  EXPECT_EQ(Get("A", "k"), "55");
+  ASSERT_TRUE(WritePrivateProfileString("A", "k", "66", file_.c_str()));
+  EXPECT_EQ(Get("A", "k"), "66");
+  fs::remove(file_);
+  EXPECT_EQ(Get("A", "k"), "dflt");
 }
 
 TEST_F(ProfileTest, BareNameMeansWindowsFolderAndBackslashPathsResolve) {

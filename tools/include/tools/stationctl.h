@@ -5,15 +5,15 @@
 // the communities) and installs the suite MIB file.
 //
 //   stationctl [--root DIR] add-device ADDR [--name TEXT] [--kind TEXT] [--hwaddr HH:HH:HH:HH:HH:HH] [--attr N=TEXT]...
-//   stationctl [--root DIR] describe ADDR [--name TEXT] [--type N] [--read C] [--write C] [--communities-from-stdin]
+//   stationctl [--root DIR] describe ADDR [--name TEXT] [--type N] [--communities-from-stdin]
 //   stationctl [--root DIR] remove-device ADDR
 //   stationctl [--root DIR] list
 //   stationctl [--root DIR] install-mib
 //
-// --root selects the station root (else TESSARON_ROOT). Communities given on
-// the command line are overwritten in argv as soon as they are read, so they
-// do not stay in the process list; --communities-from-stdin reads them from
-// two lines of standard input instead (read, then write).
+// --root selects the station root (else TESSARON_ROOT). Communities are never
+// taken from the command line, which other local users can read: with
+// --communities-from-stdin they are two lines of standard input (read, then
+// write). Removing a device removes its description with it.
 #pragma once
 
 #include <iosfwd>

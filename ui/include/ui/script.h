@@ -67,7 +67,9 @@ struct ScriptOutcome {
 // a script already plays. Rendered text goes to `out` (stdout when null).
 bool StartScript(std::vector<ScriptAction> actions);
 // Reads TESSARON_UI_SCRIPT, checks it and starts it; true when there is no
-// script or it started, false (and the error on standard error) otherwise.
+// script or it started, false (and the error on standard error) otherwise,
+// also when it failed before its first wait: the program calling it then
+// ends instead of opening its window.
 bool StartScriptFromEnvironment();
 ScriptOutcome LastScriptOutcome();
 

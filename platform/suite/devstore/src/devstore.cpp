@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "win/station.h"
@@ -121,6 +122,25 @@ void EmptyLog(sqlite3* db) {
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
 }
 
+// Empty when the file reads as a whole database; else what is wrong with it.
+std::string Damage(sqlite3* db) {
+  sqlite3_stmt* st = nullptr;
+  std::string damage;
+  if (sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &st, nullptr) != SQLITE_OK) {
+    damage = sqlite3_errmsg(db);
+  } else {
+    int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+      if (!text || std::strcmp(text, "ok") != 0) damage = "the database is damaged";
+    } else {
+      damage = sqlite3_errmsg(db);
+    }
+  }
+  sqlite3_finalize(st);
+  return damage;
+}
+
 }  // namespace
 
 namespace detail {
@@ -133,24 +153,30 @@ std::unique_ptr<Store> Store::Open(std::string* error) {
   std::string local;
   std::string& err = error ? *error : local;
   std::filesystem::path path = DatabasePath();
-  if (!PrivateFolder(path.parent_path(), err) || !PrivateFile(path, err)) {
+  // A caller that takes no reason has nobody to tell it: standard error does,
+  // naming the file, so a store that cannot be read is not mistaken for an
+  // empty one.
+  auto fail = [&](sqlite3* db, const std::string& why) -> std::unique_ptr<Store> {
+    err = "the device store " + path.string() + " cannot be used: " + why;
+    if (db) sqlite3_close(db);
     Trace(err);
+    if (!error) std::fprintf(stderr, "%s\n", err.c_str());
     return nullptr;
-  }
+  };
+  if (!PrivateFolder(path.parent_path(), err) || !PrivateFile(path, err)) return fail(nullptr, err);
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK) {
-    err = "the database cannot be opened";
-    sqlite3_close(db);
-    Trace(err);
-    return nullptr;
-  }
-  std::unique_ptr<Store> store(new Store(db));
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK)
+    return fail(db, "the database cannot be opened");
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  // Checked before anything is written to it: a damaged file is reported and
+  // left exactly as it is, for its owner to recover.
+  if (std::string damage = Damage(db); !damage.empty()) return fail(db, damage);
+  std::unique_ptr<Store> store(new Store(db));
   if (!store->Exec("PRAGMA foreign_keys = ON") || !store->Exec("PRAGMA journal_mode = WAL") ||
       !store->Write([&] { return store->Exec(kSchema); })) {
-    err = "the database cannot be prepared";
-    Trace(err);
-    return nullptr;
+    std::string why = "the database cannot be prepared (" + store->error_ + ")";
+    store->db_ = nullptr;
+    return fail(db, why);
   }
   return store;
 }
@@ -238,9 +264,12 @@ bool Store::SetAttribute(std::int64_t device, int number, const Attribute& value
 }
 
 bool Store::RemoveDevice(const corlan::NetAddr& addr) {
+  // The description goes too: its communities must not outlive the device.
   return Write([&] {
-    Statement s(db_, "DELETE FROM devices WHERE addr = ?1");
-    return s.Blob(1, addr.bytes.data(), int(addr.bytes.size())).Run();
+    Statement device(db_, "DELETE FROM devices WHERE addr = ?1");
+    Statement description(db_, "DELETE FROM descriptions WHERE addr = ?1");
+    return device.Blob(1, addr.bytes.data(), int(addr.bytes.size())).Run() &&
+           description.Blob(1, addr.bytes.data(), int(addr.bytes.size())).Run();
   });
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 
@@ -255,6 +256,62 @@ TEST(DeviceStoreSecrets, ALinkInPlaceOfTheDatabaseIsNotFollowed) {
   std::ofstream(elsewhere) << "";
   std::filesystem::create_symlink(elsewhere, station.suite() / kDatabaseFileName);
   EXPECT_EQ(Store::Open(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+std::string Bytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A store of a few hundred devices, so it spans many pages; then damaged.
+TEST(DeviceStoreDamage, ADamagedFileIsReportedByNameAndLeftAsItIs) {
+  struct Case {
+    const char* what;
+    std::function<void(std::string&)> damage;
+  } cases[] = {
+      {"not a database at all", [](std::string& b) { b.assign(8192, 'x'); }},
+      {"a page overwritten", [](std::string& b) { std::fill(b.begin() + 4096 + 16, b.begin() + 3 * 4096, '\xFF'); }},
+      {"cut short", [](std::string& b) { b.resize(b.size() / 2); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempStation station;
+    {
+      auto store = Store::Open();
+      ASSERT_NE(store, nullptr);
+      for (int i = 1; i < 250; ++i) {
+        const std::string addr = "10.9." + std::to_string(i) + ".1";
+        auto id = store->AddDevice(Addr(addr.c_str()));
+        ASSERT_TRUE(id);
+        ASSERT_TRUE(store->SetAttribute(*id, kAttrHostName, Text(("host-with-a-longer-name-" + addr).c_str())));
+        ASSERT_TRUE(store->PutDescription(Addr(addr.c_str()), {"n", 1, "rd", "wr"}));
+      }
+    }
+    const std::filesystem::path file = DatabasePath();
+    std::string bytes = Bytes(file);
+    ASSERT_GT(bytes.size(), 4u * 4096);
+    c.damage(bytes);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+
+    std::string why;
+    EXPECT_EQ(Store::Open(&why), nullptr);
+    EXPECT_NE(why.find(file.string()), std::string::npos) << why;
+    // Callers that take no reason: the trace and standard error name the file.
+    win::TraceCapture trace;
+    ::testing::internal::CaptureStderr();
+    char community[notebase::kWriteCommunitySize] = "x";
+    corlan::NetAddr a = Addr("10.9.1.1");
+    EXPECT_FALSE(notebase::GetCommunity(a.bytes.data(), 0, notebase::kReadCommunity, community, nullptr));
+    EXPECT_EQ(nodebase::OpenDeviceDb(), 0);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(file.string()), std::string::npos) << err;
+    EXPECT_NE(trace.Text().find(file.string()), std::string::npos) << trace.Text();
+    EXPECT_EQ(Bytes(file), bytes);
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "corlan/corlan.h"
@@ -25,9 +26,12 @@
 namespace links::detail {
 namespace {
 
-// Datagrams from wrong senders dropped in one read before giving the turn back;
-// the descriptor stays readable, so the desktop announces it again.
-constexpr int kMaxDropsPerRead = 64;
+// Datagrams taken off socket 1 at one read, whatever they are: enough for any
+// socket buffer, bounded so a sender faster than the reader cannot hold it.
+constexpr int kMaxTakenPerRead = 1 << 16;
+// Accepted datagrams kept for later reads; one per outstanding send is the
+// most a well-behaved agent gives.
+constexpr std::size_t kMaxHeld = kMaxOutstandingSends;
 
 WORD CurrentTaskKey() { return win::detail::CurrentTaskOrNull().value(); }
 
@@ -77,16 +81,13 @@ bool ReadPorts(Ports& ports, std::string& error) {
     error = "no suite folder";
     return false;
   }
-  char value[32] = {};
-  GetPrivateProfileString("Transport", "AgentPort", "", value, sizeof value, file.c_str());
-  if (!ParsePort(value, ports.agent)) {
-    error = "[Transport] AgentPort in corlan.ini is not a port number";
-    return false;
-  }
-  GetPrivateProfileString("Transport", "TrapPort", "", value, sizeof value, file.c_str());
-  if (!ParsePort(value, ports.trap)) {
-    error = "[Transport] TrapPort in corlan.ini is not a port number";
-    return false;
+  for (auto [key, port] : {std::pair{"AgentPort", &ports.agent}, std::pair{"TrapPort", &ports.trap}}) {
+    char value[32] = {};
+    GetPrivateProfileString("Transport", key, "", value, sizeof value, file.c_str());
+    if (!ParsePort(value, *port)) {
+      error = file + ": [Transport] " + key + "=" + value + " is not a port number from 1 to 65535";
+      return false;
+    }
   }
   return true;
 }
@@ -128,7 +129,10 @@ int UdpLink::Init(int trapMode, HWND window) {
   Ports ports;
   std::string error;
   if (!ReadPorts(ports, error)) {
+    // The translator shows only that the link did not start; the person who
+    // mistyped the setting needs its name and value.
     Trace(error);
+    std::fprintf(stderr, "%s: %s\n", module_.c_str(), error.c_str());
     return -1;
   }
   s.agentPort = ports.agent;
@@ -185,6 +189,7 @@ void UdpLink::Close(Session& s) {
   }
   s.watching = false;
   s.outstanding.clear();
+  s.held.clear();
 }
 
 void UdpLink::Release(WORD) {
@@ -244,45 +249,63 @@ int UdpLink::Read(HWND, DWORD socket, BYTE* buffer, WORD size) {
     return int(n);
   }
   if (socket != translator::links::kRequestSocket) return -1;
-  for (int drops = 0; drops < kMaxDropsPerRead; ++drops) {
+  // Everything queued comes off the socket now, so a flood of strangers'
+  // datagrams cannot fill the socket's buffer and push out the answers behind.
+  Drain(*s);
+  if (s->held.empty()) return -1;
+  Session::Held next = std::move(s->held.front());
+  s->held.pop_front();
+  std::memcpy(buffer, next.bytes.data(), std::min<std::size_t>(next.bytes.size(), size));
+  ++s->counters.handedOut;
+  // The socket is empty now: the desktop would not announce what is held.
+  if (!s->held.empty()) PostMessage(s->window, s->message, WPARAM(s->requestFd), 0);
+  return int(next.length);
+}
+
+void UdpLink::Drain(Session& s) {
+  BYTE scratch[translator::links::kReceiveBufferSize];
+  for (int taken = 0; taken < kMaxTakenPerRead; ++taken) {
     sockaddr_in from{};
     socklen_t fromLength = sizeof from;
     // MSG_TRUNC gives the datagram's whole length, so an oversized one is
     // reported as such and not taken for a short one.
-    ssize_t n = ::recvfrom(s->requestFd, buffer, size, MSG_DONTWAIT | MSG_TRUNC, reinterpret_cast<sockaddr*>(&from),
-                           &fromLength);
-    if (n < 0) return -1;
-    if (from.sin_family != AF_INET || ntohs(from.sin_port) != s->agentPort) {
-      ++s->counters.foreignSender;
+    ssize_t n = ::recvfrom(s.requestFd, scratch, sizeof scratch, MSG_DONTWAIT | MSG_TRUNC,
+                           reinterpret_cast<sockaddr*>(&from), &fromLength);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    const std::size_t kept = std::min<std::size_t>(std::size_t(n), sizeof scratch);
+    if (!Accepted(s, from, scratch, kept)) continue;
+    if (s.held.size() >= kMaxHeld) {
+      ++s.counters.unknownRequest;
       continue;
     }
-    const std::size_t held = std::min<std::size_t>(std::size_t(n), size);
-    std::optional<std::int32_t> id = PeekRequestId(std::span<const std::uint8_t>(buffer, held));
-    if (id) {
-      auto it = s->outstanding.find(DWORD(*id));
-      if (it == s->outstanding.end() || it->second != from.sin_addr.s_addr) {
-        ++s->counters.unknownRequest;
-        continue;
-      }
-    } else {
-      // Not a request-id message (a trap, or bytes that do not decode): only an
-      // agent we are waiting for may hand it over; the translator judges it.
-      bool waited = false;
-      for (const auto& [request, agent] : s->outstanding) {
-        if (agent == from.sin_addr.s_addr) {
-          waited = true;
-          break;
-        }
-      }
-      if (!waited) {
-        ++s->counters.foreignSender;
-        continue;
-      }
-    }
-    ++s->counters.handedOut;
-    return int(n);
+    s.held.push_back({std::vector<BYTE>(scratch, scratch + kept), std::size_t(n)});
   }
-  return -1;
+}
+
+bool UdpLink::Accepted(Session& s, const sockaddr_in& from, const BYTE* bytes, std::size_t held) {
+  // The port first: the cheapest test drops a stranger's flood.
+  if (from.sin_family != AF_INET || ntohs(from.sin_port) != s.agentPort) {
+    ++s.counters.foreignSender;
+    return false;
+  }
+  std::optional<std::int32_t> id = PeekRequestId(std::span<const std::uint8_t>(bytes, held));
+  if (id) {
+    auto it = s.outstanding.find(DWORD(*id));
+    if (it == s.outstanding.end() || it->second != from.sin_addr.s_addr) {
+      ++s.counters.unknownRequest;
+      return false;
+    }
+    return true;
+  }
+  // Not a request-id message (a trap, or bytes that do not decode): only an
+  // agent we are waiting for may hand it over; the translator judges it.
+  for (const auto& [request, agent] : s.outstanding)
+    if (agent == from.sin_addr.s_addr) return true;
+  ++s.counters.foreignSender;
+  return false;
 }
 
 void UdpLink::Cancel(HWND, DWORD requestId) {

@@ -4,10 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
+
+#include <netinet/in.h>
 
 #include "links/links.h"
 #include "win/types.h"
@@ -49,12 +53,22 @@ class UdpLink {
     WORD agentPort = 161;
     WORD trapPort = 162;
     std::unordered_map<DWORD, std::uint32_t> outstanding;  // request id -> agent address (network order)
+    // Datagrams of socket 1 taken off the socket and accepted, not yet read:
+    // the bytes kept (at most a receive buffer) and the datagram's length.
+    struct Held {
+      std::vector<BYTE> bytes;
+      std::size_t length;
+    };
+    std::deque<Held> held;
     LinkCounters counters;
   };
 
   Session* Current();
   const Session* Current() const;
   void Close(Session& session);
+  // Takes every datagram waiting on socket 1 off it, keeping the accepted ones.
+  void Drain(Session& session);
+  bool Accepted(Session& session, const sockaddr_in& from, const BYTE* bytes, std::size_t held);
   void Trace(const std::string& text) const;
 
   std::string module_;

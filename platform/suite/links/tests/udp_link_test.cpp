@@ -2,11 +2,13 @@
 // (LoadLibrary, GetProcAddress, the calling forms), on the real clock.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "links/links.h"
@@ -269,6 +271,89 @@ TEST_F(Links, AnswersFromAnyoneButTheAgentAskedAreDropped) {
   });
 }
 
+// The translator reads one datagram at each notice. Strangers flooding the
+// request socket slow the answers down but lose none of them: each notice
+// takes everything queued off the socket, so the socket's buffer does not
+// fill with the flood while answers wait behind it.
+struct FloodReader {
+  static inline IpLink* link = nullptr;
+  static inline UINT notice = 0;
+  static inline std::vector<std::int32_t> answers;
+  static LRESULT Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == notice) {
+      std::vector<BYTE> buffer(tl::kReceiveBufferSize);
+      int n = link->Read(h, tl::kRequestSocket, buffer.data());
+      if (n > 0) {
+        if (auto id = links::detail::PeekRequestId(std::span<const std::uint8_t>(buffer.data(), std::size_t(n))))
+          answers.push_back(*id);
+      }
+      // What handling a datagram costs the translator and its program.
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      return 0;
+    }
+    return DefWindowProc(h, m, w, l);
+  }
+};
+
+TEST_F(Links, AFloodFromStrangersLosesNoAnswer) {
+  UdpPeer agent("127.0.0.1");
+  UdpPeer stranger("127.0.0.1");
+  ASSERT_TRUE(agent.bound() && stranger.bound());
+  Ports(agent.port(), FreePort());
+  IpLink link = Ws();
+  constexpr int kRequests = 6;
+  constexpr int kFloodPerAnswer = 20000;
+  // About 60 a millisecond: more than one notice at a time drained (the 64
+  // that reading up to the first good datagram used to take), fewer than
+  // the socket's buffer holds while a notice is handled.
+  constexpr int kFloodBurst = 80;
+  win::testing::RunInTask([&] {
+    WNDCLASS wc;
+    wc.lpfnWndProc = FloodReader::Proc;
+    wc.hInstance = win::CurrentInstance();
+    wc.lpszClassName = "FloodTest";
+    RegisterClass(&wc);
+    HWND w = CreateWindow("FloodTest", "", WS_OVERLAPPED, 0, 0, 10, 10, HWND(), HMENU(), win::CurrentInstance(),
+                          nullptr);
+    ASSERT_TRUE(link.Load());
+    FloodReader::link = &link;
+    FloodReader::notice = RegisterWindowMessage(tl::kPacketReceivedMessage);
+    FloodReader::answers.clear();
+    ASSERT_EQ(link.init(0, w), 0);
+    const WORD local = links::SessionPort(tl::kWsLink, tl::kRequestSocket);
+    std::vector<snmp::Message> asked;
+    for (int i = 0; i < kRequests; ++i) {
+      std::vector<std::uint8_t> request = Encoded(snmp::PduType::Get, 500 + i);
+      ASSERT_EQ(link.send(w, DWORD(500 + i), request.data(), WORD(request.size()), kLoopback), 0);
+      ASSERT_TRUE(agent.Receive());
+    }
+    // The flood and the answers come from a thread, while the desktop reads.
+    std::atomic<bool> sent{false};
+    std::thread peer([&] {
+      const std::vector<std::uint8_t> junk = Encoded(snmp::PduType::Response, 500);
+      for (int i = 0; i < kRequests; ++i) {
+        for (int k = 0; k < kFloodPerAnswer; ++k) {
+          stranger.SendTo(local, junk);
+          if (k % kFloodBurst == kFloodBurst - 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        agent.SendTo(local, Encoded(snmp::PduType::Response, 500 + i));
+      }
+      sent = true;
+    });
+    bool all = win::testing::PumpUntil(
+        [&] { return sent.load() && FloodReader::answers.size() == std::size_t(kRequests); },
+        std::chrono::seconds(30));
+    peer.join();
+    EXPECT_TRUE(all) << FloodReader::answers.size() << " answers of " << kRequests;
+    auto counters = links::GetLinkCounters(tl::kWsLink);
+    ASSERT_TRUE(counters);
+    EXPECT_EQ(counters->handedOut, DWORD(kRequests));
+    EXPECT_GT(counters->foreignSender, 0u);
+    link.release(0);
+    DestroyWindow(w);
+  });
+}
+
 // A datagram longer than the buffer is reported with its whole length (the
 // translator counts it as undecodable); bytes without a request id from the
 // agent asked are handed over for the translator to judge.
@@ -346,22 +431,36 @@ TEST_F(Links, TrapSocketListensOnTheTrapPortAndSendTrapGoesToIt) {
 
 TEST_F(Links, InitFailsOnBadPortsAndATakenTrapPort) {
   UdpPeer holder("127.0.0.1");
-  const std::vector<std::pair<std::string, int>> table = {
-      {"AgentPort=abc\n", 0},
-      {"AgentPort=0\n", 0},
-      {"AgentPort=70000\n", 0},
-      {"TrapPort=-5\n", 0},
-      {"TrapPort=" + std::to_string(holder.port()) + "\n", 1},  // trap mode: the port is taken
+  struct Case {
+    std::string lines;
+    int trapMode;
+    std::string named;  // the setting as stderr and the trace name it
+  };
+  const std::vector<Case> table = {
+      {"AgentPort=abc\n", 0, "AgentPort=abc"},
+      {"AgentPort=0\n", 0, "AgentPort=0"},
+      {"AgentPort=70000\n", 0, "AgentPort=70000"},
+      {"AgentPort=99999\n", 0, "AgentPort=99999"},
+      {"AgentPort=+161\n", 0, "AgentPort=+161"},
+      {"TrapPort=-5\n", 0, "TrapPort=-5"},
+      {"TrapPort=" + std::to_string(holder.port()) + "\n", 1, ""},  // trap mode: the port is taken
   };
   IpLink link = Ws();
-  for (const auto& [lines, trapMode] : table) {
-    Transport(lines);
+  for (const Case& c : table) {
+    Transport(c.lines);
     win::testing::RunInTask([&] {
       HWND w = MakeWindow();
       ASSERT_TRUE(link.Load());
       win::TraceCapture trace;
-      EXPECT_LT(link.init(trapMode, w), 0) << lines;
+      ::testing::internal::CaptureStderr();
+      EXPECT_LT(link.init(c.trapMode, w), 0) << c.lines;
+      const std::string err = ::testing::internal::GetCapturedStderr();
       EXPECT_NE(trace.Text().find("WSLINK.DLL"), std::string::npos) << "the reason is traced";
+      if (!c.named.empty()) {
+        EXPECT_NE(trace.Text().find(c.named), std::string::npos) << trace.Text();
+        EXPECT_NE(err.find(c.named), std::string::npos) << err;
+        EXPECT_NE(err.find("corlan.ini"), std::string::npos) << err;
+      }
       EXPECT_FALSE(links::GetLinkCounters(tl::kWsLink));
     });
   }

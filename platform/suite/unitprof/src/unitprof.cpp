@@ -67,8 +67,11 @@ struct Request {
 struct Library {
   std::map<int, Request> requests;
   int next = 1;
-  std::int32_t nextSnmpId = 0x5550;
 };
+
+// The desktop's request ids, whose first is random: a forged answer must
+// guess the id as well as the port.
+std::int32_t NewSnmpId() { return std::int32_t(corlan::NewRequestId()); }
 
 Library& Shared() {
   static Library library;
@@ -118,7 +121,7 @@ std::uint16_t AgentPort() {
   char* end = nullptr;
   unsigned long port = std::strtoul(value, &end, 10);
   if (end == value || *end != 0 || port == 0 || port > 65535) {
-    Trace("[Transport] AgentPort in corlan.ini is not a port number; using 161");
+    Trace(file + ": [Transport] AgentPort=" + value + " is not a port number; using 161");
     return 161;
   }
   return std::uint16_t(port);
@@ -214,8 +217,7 @@ void Advance(Request& r, const snmp::Message* answer) {
     default:
       return;
   }
-  r.snmpId = Shared().nextSnmpId++;
-  if (Shared().nextSnmpId <= 0) Shared().nextSnmpId = 1;
+  r.snmpId = NewSnmpId();
   if (!Send(r)) r.stage = Stage::kDone;
 }
 
@@ -325,7 +327,7 @@ int iRequestProfileInfo(const char* lpszRequester, HGLOBAL hQuery) {
   }
   r.number = lib.next;
   lib.next = lib.next >= 32767 ? 1 : lib.next + 1;
-  r.snmpId = lib.nextSnmpId++;
+  r.snmpId = NewSnmpId();
   if (IsWindow(r.window)) WatchFd(r.fd, r.window, RegisterWindowMessage(kSocketNotice));
   if (!Send(r)) {
     Trace("no sysObjectID in the suite MIB");

@@ -271,6 +271,22 @@ TEST_F(Unitprof, StrangersOtherIdsAndGarbageAreIgnoredAndSilenceIsAskedAgain) {
   });
 }
 
+// A fixed first id would let a forged answer get by with the port alone.
+TEST_F(Unitprof, RequestIdsAreTheDesktopsRandomlyStartedIds) {
+  RunInTask([&] {
+    HWND w = Window();
+    const DWORD before = corlan::NewRequestId();
+    HGLOBAL q = Query(w, nullptr);
+    unitprof::iRequestProfileInfo("AgentObj1", q);
+    GlobalFree(q);
+    std::optional<snmp::Message> m = agent_.Next();
+    ASSERT_TRUE(m);
+    EXPECT_EQ(DWORD(m->requestId), before + 1);
+    EXPECT_NE(m->requestId, 0x5550);
+    DestroyWindow(w);
+  });
+}
+
 TEST_F(Unitprof, RefusedQueriesAndEndedRequests) {
   RunInTask([&] {
     HWND w = Window();

@@ -10,6 +10,7 @@
 // by a crashed host (lock free) is simply removed by the next start.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -32,6 +33,12 @@ namespace win {
 // otherwise 1 with the reason on standard error.
 int RunAsDesktopProgram(int argc, char** argv, const char* programName);
 
+// Turns core dumps off for the process (a zero core limit, and not dumpable,
+// which also keeps other processes of the user from reading its memory): the
+// memory of a program holds community strings. RunAsDesktopProgram calls it
+// first; other programs that handle communities call it at start.
+void KeepSecretsOutOfCoreFiles();
+
 namespace host {
 
 // One start handed to the host.
@@ -47,6 +54,9 @@ inline constexpr std::size_t kMaxProgramName = 255;
 inline constexpr std::size_t kMaxCmdTail = 4096;
 inline constexpr std::size_t kMaxWorkDir = 4096;
 inline constexpr std::size_t kMaxReplyMessage = 512;
+// A connection that has not sent its whole request by then is closed, so
+// clients that stall cannot hold every place of the host.
+inline constexpr std::chrono::seconds kRequestWait{3};
 
 // "TSQ1", then program name, command tail and working folder, each a 32-bit
 // little-endian length and its bytes (no NUL inside).
@@ -126,17 +136,23 @@ class Host {
   struct Connection {
     int fd;
     StartRequestReader reader;
+    std::chrono::steady_clock::time_point deadline;
   };
   Host(std::filesystem::path socketPath, int lockFd, int listenFd, DesktopCalls desktop);
   void OnAcceptable();
   void OnReadable(int fd);
   void Answer(int fd, const StartReply& reply);
   void Drop(int fd);
+  // Closes the connections past their deadline and sets the timer for the next.
+  void CloseStalled();
+  void ArmTimer();
 
   std::filesystem::path socketPath_;
   int lockFd_;
   int listenFd_;
   bool serving_ = false;
+  int timerFd_ = -1;  // a timerfd, watched while connections are pending
+  bool timerWatched_ = false;
   DesktopCalls desktop_;
   std::vector<Connection> connections_;
 };

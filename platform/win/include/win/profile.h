@@ -3,7 +3,11 @@
 // a comment line, the first of duplicate keys wins, and results are cut to the
 // caller's buffer. A file name without a folder means the Windows folder (as
 // Win16 had it); other paths go through ResolvePath. Every write rewrites the
-// file atomically and keeps its line endings (CRLF for a new file).
+// file atomically (through a link, its target) and keeps its line endings
+// (CRLF for a new file), reading the file afresh under a lock on
+// "<file>.lock", so writers in several processes lose no update. A file that
+// is no regular file of at most 16 MiB reads as missing (the trace says why)
+// and is never written.
 #pragma once
 
 #include "win/types.h"

@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/timerfd.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -11,8 +12,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "win/host.h"
 #include "win/station.h"
@@ -173,10 +176,14 @@ std::unique_ptr<Host> Host::TryTake(const fs::path& runFolder, DesktopCalls desk
 }
 
 Host::Host(fs::path socketPath, int lockFd, int listenFd, DesktopCalls desktop)
-    : socketPath_(std::move(socketPath)), lockFd_(lockFd), listenFd_(listenFd), desktop_(std::move(desktop)) {}
+    : socketPath_(std::move(socketPath)), lockFd_(lockFd), listenFd_(listenFd), desktop_(std::move(desktop)) {
+  timerFd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+}
 
 Host::~Host() {
   if (serving_) desktop_.unwatch(listenFd_);
+  if (timerWatched_) desktop_.unwatch(timerFd_);
+  if (timerFd_ >= 0) ::close(timerFd_);
   for (const Connection& connection : connections_) {
     if (serving_) desktop_.unwatch(connection.fd);
     ::close(connection.fd);
@@ -197,6 +204,7 @@ void Host::Serve() {
 std::size_t Host::pendingConnections() const { return connections_.size(); }
 
 void Host::OnAcceptable() {
+  CloseStalled();
   for (int i = 0; i < kAcceptsPerWake; ++i) {
     int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) {
@@ -215,8 +223,50 @@ void Host::OnAcceptable() {
       ::close(fd);
       continue;
     }
-    connections_.push_back({fd, {}});
+    connections_.push_back({fd, {}, std::chrono::steady_clock::now() + kRequestWait});
     desktop_.watch(fd, [this, fd] { OnReadable(fd); });
+  }
+  ArmTimer();
+}
+
+void Host::CloseStalled() {
+  const auto now = std::chrono::steady_clock::now();
+  std::vector<int> stalled;
+  for (const Connection& c : connections_)
+    if (c.deadline <= now) stalled.push_back(c.fd);
+  for (int fd : stalled) {
+    Log("closed a start that sent no whole request within " + std::to_string(kRequestWait.count()) + " seconds");
+    Drop(fd);
+  }
+}
+
+void Host::ArmTimer() {
+  if (timerFd_ < 0) return;
+  if (connections_.empty()) {
+    const itimerspec off{};
+    ::timerfd_settime(timerFd_, 0, &off, nullptr);
+    if (timerWatched_) desktop_.unwatch(timerFd_);
+    timerWatched_ = false;
+    return;
+  }
+  auto first = connections_.front().deadline;
+  for (const Connection& c : connections_) first = std::min(first, c.deadline);
+  auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(first - std::chrono::steady_clock::now());
+  // Zero would disarm the timer: a deadline already past fires at once.
+  if (left.count() <= 0) left = std::chrono::nanoseconds(1);
+  itimerspec at{};
+  at.it_value.tv_sec = time_t(left.count() / 1'000'000'000);
+  at.it_value.tv_nsec = long(left.count() % 1'000'000'000);
+  ::timerfd_settime(timerFd_, 0, &at, nullptr);
+  if (!timerWatched_) {
+    desktop_.watch(timerFd_, [this] {
+      std::uint64_t expirations = 0;
+      while (::read(timerFd_, &expirations, sizeof expirations) < 0 && errno == EINTR) {
+      }
+      CloseStalled();
+      ArmTimer();
+    });
+    timerWatched_ = true;
   }
 }
 
@@ -254,6 +304,7 @@ void Host::OnReadable(int fd) {
   StartRequest request = reader.request();
   desktop_.unwatch(fd);
   connections_.erase(it);
+  ArmTimer();
   UINT code = desktop_.start(request);
   if (code > 32) {
     Answer(fd, {ReplyStatus::kStarted, code, ""});
@@ -275,6 +326,7 @@ void Host::Drop(int fd) {
   desktop_.unwatch(fd);
   ::close(fd);
   connections_.erase(it);
+  ArmTimer();
 }
 
 HandOverResult HandOver(const fs::path& runFolder, const StartRequest& request, StartReply* reply,

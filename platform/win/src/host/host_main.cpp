@@ -1,4 +1,7 @@
 // A suite program's main(): host or hand-over.
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -34,7 +37,14 @@ host::DesktopCalls host::DesktopCalls::Real() {
   return calls;
 }
 
+void KeepSecretsOutOfCoreFiles() {
+  const rlimit none{0, 0};
+  ::setrlimit(RLIMIT_CORE, &none);
+  ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+}
+
 int RunAsDesktopProgram(int argc, char** argv, const char* programName) {
+  KeepSecretsOutOfCoreFiles();
   host::StartRequest request;
   request.program = programName;
   for (int i = 1; i < argc; ++i) {

@@ -1,17 +1,25 @@
-// Profile files, read whole on every call (the files are small and several
-// programs of the desktop share them) and rewritten atomically on every write.
+// Profile files. Several programs and processes share them, so a file is read
+// again whenever its size or modification time changed; a parsed copy serves
+// the reads in between, so a loop over many keys parses the file once. Every
+// write rewrites the file atomically, under a lock on a companion file so
+// that concurrent read-modify-writes of other processes lose no update.
 #include "win/profile.h"
+
+#include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <fstream>
+#include <map>
+#include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "win/station.h"
+#include "win/trace.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -68,32 +76,57 @@ std::string Unquote(const std::string& v) {
   return v;
 }
 
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
 struct File {
   std::vector<std::string> lines;
   std::vector<Parsed> parsed;
   bool crlf = true;
   bool exists = false;
 
-  // [begin, end) of the first section of that name, begin being its header.
+  // The first section of each name ([header, end) of its lines) and in it the
+  // line of the first key of each name, so a lookup does not scan the file.
+  struct SectionIndex {
+    std::size_t begin = 0, end = 0;
+    std::unordered_map<std::string, std::size_t> keys;
+  };
+  std::unordered_map<std::string, SectionIndex> index;
+
   std::optional<std::pair<std::size_t, std::size_t>> Section(std::string_view name) const {
-    for (std::size_t i = 0; i < parsed.size(); ++i) {
-      if (parsed[i].kind != Kind::Section || !EqualNoCase(parsed[i].name, name)) continue;
-      std::size_t end = i + 1;
-      while (end < parsed.size() && parsed[end].kind != Kind::Section) ++end;
-      return std::make_pair(i, end);
-    }
-    return std::nullopt;
+    auto it = index.find(Lower(name));
+    if (it == index.end()) return std::nullopt;
+    return std::make_pair(it->second.begin, it->second.end);
   }
 
+  // A key of the section `range` returned.
   std::optional<std::size_t> Key(std::pair<std::size_t, std::size_t> range, std::string_view key) const {
-    for (std::size_t i = range.first + 1; i < range.second; ++i)
-      if (parsed[i].kind == Kind::Key && EqualNoCase(parsed[i].name, key)) return i;
-    return std::nullopt;
+    auto it = index.find(Lower(parsed[range.first].name));
+    if (it == index.end()) return std::nullopt;
+    auto k = it->second.keys.find(Lower(key));
+    if (k == it->second.keys.end()) return std::nullopt;
+    return k->second;
   }
 
   void Reparse() {
     parsed.clear();
+    index.clear();
     for (const auto& l : lines) parsed.push_back(Classify(l));
+    SectionIndex* current = nullptr;
+    for (std::size_t i = 0; i < parsed.size(); ++i) {
+      if (parsed[i].kind == Kind::Section) {
+        if (current) current->end = i;
+        auto [it, fresh] = index.try_emplace(Lower(parsed[i].name));
+        current = fresh ? &it->second : nullptr;
+        if (current) current->begin = i;
+      } else if (current && parsed[i].kind == Kind::Key) {
+        current->keys.try_emplace(Lower(parsed[i].name), i);
+      }
+    }
+    if (current) current->end = parsed.size();
   }
 
   std::string Text() const {
@@ -112,16 +145,11 @@ std::optional<fs::path> PathOf(const char* file) {
   return win::ResolvePath(name);
 }
 
-File Load(const fs::path& path) {
+void Trace(const std::string& text) { OutputDebugString(("PROFILE: " + text + "\n").c_str()); }
+
+File Parse(const std::string& text) {
   File f;
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) return f;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return f;
   f.exists = true;
-  std::stringstream ss;
-  ss << in.rdbuf();
-  const std::string text = ss.str();
   std::size_t firstLf = text.find('\n');
   f.crlf = firstLf == std::string::npos || (firstLf > 0 && text[firstLf - 1] == '\r');
   std::size_t start = 0;
@@ -136,6 +164,76 @@ File Load(const fs::path& path) {
   }
   f.Reparse();
   return f;
+}
+
+// A file that is no regular file of at most the bound reads as missing.
+File LoadFresh(const fs::path& path) {
+  std::string why;
+  std::optional<std::string> text = win::ReadBoundedFile(path, &why);
+  if (!text) {
+    if (!why.empty()) Trace(path.string() + ": " + why + "; read as a missing file");
+    return File{};
+  }
+  return Parse(*text);
+}
+
+// What identifies one version of a file on disk.
+struct Version {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec mtime{};
+  bool operator==(const Version& o) const {
+    return device == o.device && inode == o.inode && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+           mtime.tv_nsec == o.mtime.tv_nsec;
+  }
+};
+
+struct Cached {
+  Version version;
+  std::shared_ptr<const File> file;
+};
+
+// Desktop-wide, as the files are; never more than a few files at once.
+constexpr std::size_t kMaxCachedFiles = 32;
+// A file changed this recently may change again within the file system's
+// clock tick, keeping its size and time: it is parsed again until it is older.
+constexpr long kRacyNs = 50'000'000;
+
+std::map<std::string, Cached>& Cache() {
+  static std::map<std::string, Cached> cache;
+  return cache;
+}
+
+bool Racy(const timespec& mtime) {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const long long age = (now.tv_sec - mtime.tv_sec) * 1'000'000'000LL + (now.tv_nsec - mtime.tv_nsec);
+  return age < kRacyNs;
+}
+
+std::shared_ptr<const File> Load(const fs::path& path) {
+  struct stat st {};
+  const std::string key = path.string();
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    Cache().erase(key);
+    return std::make_shared<const File>(LoadFresh(path));
+  }
+  const Version version{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+  auto it = Cache().find(key);
+  if (it != Cache().end() && it->second.version == version) return it->second.file;
+  auto file = std::make_shared<const File>(LoadFresh(path));
+  // The version read is the one stat saw only if nothing changed meanwhile;
+  // a racy one is never kept.
+  struct stat after {};
+  if (::stat(path.c_str(), &after) == 0 && Version{after.st_dev, after.st_ino, after.st_size, after.st_mtim} == version &&
+      !Racy(st.st_mtim)) {
+    if (Cache().size() >= kMaxCachedFiles) Cache().clear();
+    Cache()[key] = Cached{version, file};
+  } else {
+    Cache().erase(key);
+  }
+  return file;
 }
 
 int CopyValue(const std::string& value, char* buffer, int size) {
@@ -178,12 +276,12 @@ int CopyList(const std::vector<std::string>& items, char* buffer, int size) {
 std::optional<std::string> Lookup(const char* section, const char* key, const char* file) {
   auto path = PathOf(file);
   if (!path) return std::nullopt;
-  File f = Load(*path);
-  auto range = f.Section(section);
+  auto f = Load(*path);
+  auto range = f->Section(section);
   if (!range) return std::nullopt;
-  auto line = f.Key(*range, key);
+  auto line = f->Key(*range, key);
   if (!line) return std::nullopt;
-  return Unquote(f.parsed[*line].value);
+  return Unquote(f->parsed[*line].value);
 }
 
 int ParseInt(const std::string& text, int defaultValue) {
@@ -209,7 +307,8 @@ int GetPrivateProfileString(const char* section, const char* key, const char* de
     std::vector<std::string> names;
     auto path = PathOf(file);
     if (path) {
-      File f = Load(*path);
+      const auto held = Load(*path);
+      const File& f = *held;
       auto add = [&](const std::string& name) {
         for (const auto& n : names)
           if (EqualNoCase(n, name)) return;
@@ -241,7 +340,8 @@ int GetPrivateProfileSection(const char* section, char* buffer, int size, const 
   std::vector<std::string> items;
   auto path = PathOf(file);
   if (path && section) {
-    File f = Load(*path);
+    const auto held = Load(*path);
+      const File& f = *held;
     if (auto range = f.Section(section))
       for (std::size_t i = range->first + 1; i < range->second; ++i)
         if (f.parsed[i].kind == Kind::Key) items.push_back(f.parsed[i].name + "=" + f.parsed[i].value);
@@ -264,7 +364,21 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
   }
   if (value && HasLineBreak(value)) return FALSE;
 
-  File f = Load(*path);
+  // Read, change and write under the lock, from the file as it is now.
+  std::optional<win::CompanionLock> lock = win::CompanionLock::Take(*path);
+  if (!lock) {
+    Trace(path->string() + ": cannot take its lock; not written");
+    return FALSE;
+  }
+  Cache().clear();
+  lock->RemoveLeftovers();
+  const fs::path target = win::FollowLinks(*path);
+  struct stat st {};
+  if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    Trace(path->string() + ": not a regular file; not written");
+    return FALSE;
+  }
+  File f = LoadFresh(target);
   bool changed = false;
   if (key == nullptr) {
     // Every section of that name goes, so no duplicate takes its place.
@@ -298,7 +412,9 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
     }
   }
   if (!changed) return TRUE;
-  return win::WriteFileAtomically(*path, f.Text()) ? TRUE : FALSE;
+  const bool written = win::WriteFileAtomically(target, f.Text());
+  Cache().clear();
+  return written ? TRUE : FALSE;
 }
 
 int GetProfileString(const char* section, const char* key, const char* defaultValue, char* buffer, int size) {

@@ -1,9 +1,11 @@
 // Station folders, the path mapping every file call goes through, and the
-// atomic rewrite that every settings and data file uses.
+// atomic rewrite that every settings and data file uses, and the bounded
+// read and companion lock that go with it.
 #include "win/station.h"
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <string>
 #include <system_error>
@@ -184,35 +187,147 @@ fs::path ResolvePath(std::string_view programPath) {
   return resolved;
 }
 
-fs::path AtomicTempPath(const fs::path& file) {
-  return file.parent_path() / ("." + file.filename().string() + ".tmp");
+namespace {
+
+// A write's temporary file: ".<name>." and six characters mkostemp picks.
+constexpr std::string_view kTemporarySuffix = "XXXXXX";
+std::string TemporaryPrefix(const fs::path& file) { return "." + file.filename().string() + "."; }
+
+}  // namespace
+
+fs::path FollowLinks(const fs::path& file) {
+  fs::path at = file;
+  // As many links as the kernel itself follows before it gives up.
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+    std::error_code ec;
+    fs::path target = fs::read_symlink(at, ec);
+    if (ec) return at;
+    // Not normalised: ".." after a linked folder means that folder's parent,
+    // which only the kernel's own walk gets right.
+    at = target.is_absolute() ? target : at.parent_path() / target;
+  }
+  return at;
 }
 
-bool WriteFileAtomically(const fs::path& file, std::string_view content) {
-  if (WriteHook() && !WriteHook()(file)) return false;
-  std::error_code ec;
-  if (fs::is_directory(file, ec)) return false;
-  const fs::path temp = AtomicTempPath(file);
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return false;
-  // Keep the old file's permission bits.
+bool WriteFileAtomically(const fs::path& given, std::string_view content) {
+  // A link stays a link: its target gets the new content.
+  const fs::path file = FollowLinks(given);
   struct stat st {};
-  if (::stat(file.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+  const bool exists = ::stat(file.c_str(), &st) == 0;
+  // Only a regular file is replaced; a folder, a device or a FIFO stays.
+  if (exists && !S_ISREG(st.st_mode)) return false;
+  const fs::path dir = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+  // A name of its own for each write, so two writers never share one.
+  std::string temp = (dir / (TemporaryPrefix(file) + std::string(kTemporarySuffix))).string();
+  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  // Keep the old file's permission bits (mkostemp makes it 0600).
+  if (exists) ::fchmod(fd, st.st_mode & 07777);
   bool ok = WriteAll(fd, content);
   if (ok && ::fsync(fd) != 0) ok = false;
   if (::close(fd) != 0) ok = false;
+  if (ok && WriteHook() && !WriteHook()(file)) ok = false;
   if (ok && ::rename(temp.c_str(), file.c_str()) != 0) ok = false;
   if (!ok) {
     ::unlink(temp.c_str());
     return false;
   }
-  const fs::path dir = file.parent_path().empty() ? fs::path(".") : file.parent_path();
   int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     ::fsync(dfd);
     ::close(dfd);
   }
   return true;
+}
+
+std::optional<std::string> ReadBoundedFile(const fs::path& file, std::string* why, std::size_t limit) {
+  why->clear();
+  // Non-blocking, so a FIFO in the file's place does not wait for a writer.
+  int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    if (errno != ENOENT && errno != ENOTDIR) *why = std::strerror(errno);
+    return std::nullopt;
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    *why = std::strerror(errno);
+    return std::nullopt;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *why = "not a regular file";
+    return std::nullopt;
+  }
+  if (std::uint64_t(st.st_size) > limit) {
+    *why = "larger than " + std::to_string(limit) + " bytes";
+    return std::nullopt;
+  }
+  std::string text;
+  text.resize(std::size_t(st.st_size));
+  std::size_t have = 0;
+  // A file that grows meanwhile is read up to the bound and one byte more.
+  for (;;) {
+    if (have == text.size()) {
+      if (text.size() > limit) break;
+      text.resize(std::min(limit + 1, text.size() + 4096));
+    }
+    ssize_t n = ::read(fd, text.data() + have, text.size() - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *why = std::strerror(errno);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    have += std::size_t(n);
+  }
+  if (have > limit) {
+    *why = "larger than " + std::to_string(limit) + " bytes";
+    return std::nullopt;
+  }
+  text.resize(have);
+  return text;
+}
+
+std::optional<CompanionLock> CompanionLock::Take(const fs::path& file, std::chrono::milliseconds wait) {
+  const fs::path target = FollowLinks(file);
+  const fs::path lock = target.parent_path() / (target.filename().string() + ".lock");
+  int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return std::nullopt;
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  // Bounded: a writer that hangs while holding the lock costs a failed
+  // write, never a frozen desktop.
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    ::usleep(1000);
+  }
+  return CompanionLock(fd, target);
+}
+
+CompanionLock::CompanionLock(CompanionLock&& other) noexcept : fd_(other.fd_), target_(std::move(other.target_)) {
+  other.fd_ = -1;
+}
+
+void CompanionLock::RemoveLeftovers() const {
+  const fs::path dir = target_.parent_path().empty() ? fs::path(".") : target_.parent_path();
+  const std::string prefix = TemporaryPrefix(target_);
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() == prefix.size() + kTemporarySuffix.size() && name.compare(0, prefix.size(), prefix) == 0)
+      ::unlink(it->path().c_str());
+  }
+}
+
+CompanionLock::~CompanionLock() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
 namespace detail {

@@ -62,6 +62,7 @@ class Store {
   // Adds the device or finds the one with that address; its id (above 0).
   std::optional<std::int64_t> AddDevice(const corlan::NetAddr& addr);
   bool SetAttribute(std::int64_t device, int number, const Attribute& value);
+  // Removes the device and the description of its address, in one write.
   bool RemoveDevice(const corlan::NetAddr& addr);
   std::optional<std::int64_t> DeviceByAddress(const corlan::NetAddr& addr);
   std::optional<corlan::NetAddr> AddressOf(std::int64_t device);
