@@ -87,7 +87,9 @@ void vMakePopupCopy(const std::uint8_t* request, std::uint8_t* copy) {
 
 int iBuildDescriptionPath(HINSTANCE instance, char* path, int size) {
   if (!path || size <= 0) return 0;
-  char dir[100];
+  // The longest directory the station allows: a shorter buffer would be
+  // refused for a long station root, and the bare name then found elsewhere.
+  char dir[kSuiteDirectorySize];
   std::string full;
   if (corlan::GetSuiteDirectory(instance, dir, int(sizeof dir)) > 0) {
     full = dir;

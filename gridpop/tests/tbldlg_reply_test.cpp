@@ -124,6 +124,9 @@ HGLOBAL MakeReplyHpd(const std::vector<Row>& rows, bool readyForRepost = true) {
       varpack::GetObjectEntry(d, o, &entry);
       const WORD at = WORD(entry[varpack::kEntValueOffset] | (entry[varpack::kEntValueOffset + 1] << 8));
       std::memcpy(data + i * stride + at, &values[o], 4);
+      // Marked as a cell with a value, as the translator marks it.
+      const WORD lengthAt = WORD(entry[varpack::kEntLengthAt] | (entry[varpack::kEntLengthAt + 1] << 8));
+      if (lengthAt) data[i * stride + at + lengthAt] = 4;
     }
   }
   const WORD count = WORD(rows.size());

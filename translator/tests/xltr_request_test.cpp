@@ -560,7 +560,14 @@ TEST_F(Requests, OnlyTheBytesReceivedAreDecoded) {
     std::vector<std::uint8_t> longer(3000, 0);
     EXPECT_EQ(hProcessSNMPDataServer(WORD(longer.size()), longer.data(), nullptr), HGLOBAL());
     EXPECT_EQ(GetXltrCounters().undecodable, 2u);
-    EXPECT_EQ(hProcessSNMPDataServer(WORD(bytes.size()), bytes.data(), nullptr), h);
+    // Padded past the message: decoded, and the record goes to its reply window only.
+    std::vector<std::uint8_t> padded = bytes;
+    padded.resize(bytes.size() + 40, 0);
+    EXPECT_EQ(hProcessSNMPDataServer(WORD(padded.size()), padded.data(), nullptr), HGLOBAL());
+    EXPECT_EQ(GetXltrCounters().undecodable, 2u);
+    EXPECT_TRUE(win::testing::PumpUntil([] { return !Replies::results.empty(); }));
+    ASSERT_EQ(Replies::results.size(), 1u);
+    EXPECT_EQ(Replies::results[0].record, h);
     EXPECT_EQ(View(h).status(), 0);
     iDeInitXltr();
   });

@@ -66,6 +66,10 @@ struct RowObject {
 };
 // The objects of a row in the descriptor's order; FALSE when one cannot be read.
 BOOL bReadRowObjects(const std::uint8_t* descriptor, const std::uint8_t* row, std::vector<RowObject>* out);
+// Whether two rows read so are the same table row: rows carry no index of their
+// own, so every value but the counts and times (which move between two
+// requests) must be equal.
+BOOL bSameRow(const std::vector<RowObject>& a, const std::vector<RowObject>& b);
 
 // The encode table from an extra-info walk reply; 0 when the reply has no rows
 // (or no memory, with *noMemory set).

@@ -19,7 +19,10 @@
 namespace gridpop {
 
 constexpr char kDescriptionFileName[] = "TBLPOPUP.INI";
-constexpr std::size_t kDescriptionPathSize = 128;
+// The longest suite directory a station may have, and the description path
+// built on it with a separator and the file name.
+constexpr std::size_t kSuiteDirectorySize = 260;
+constexpr std::size_t kDescriptionPathSize = kSuiteDirectorySize + sizeof kDescriptionFileName;
 
 // --- the popup copy: a popup's fields from owner id to encode table handle ---
 constexpr std::size_t kPopOwnerId = 0;         // 16-bit
