@@ -19,6 +19,7 @@
 #include "translator/hpd.h"
 #include "translator/svctemplate.h"
 #include "varpack/varpack.h"
+#include "varsess/mib.h"
 #include "varsess/varsess.h"
 #include "win/dialog.h"
 #include "win/gdi.h"
@@ -318,8 +319,24 @@ int CTblDlg::iSendTableRequest(const std::uint8_t* desc, int list) {
   std::string names(list == 1 ? d.list1() : d.list2());
   WORD count = list == 1 ? d.list1_count() : d.list2_count();
   WORD* id = list == 1 ? &m_wTableId : &m_wSecondId;
-  return m_pAgent->iSendRangeRequest(0, RegisterWindowMessage(kValidateMessage), names.c_str(), count, nullptr, 5,
-                                     start, end, id, 1, 1, TRUE, GetSafeHwnd());
+  const int sent = m_pAgent->iSendRangeRequest(0, RegisterWindowMessage(kValidateMessage), names.c_str(), count,
+                                               nullptr, 5, start, end, id, 1, 1, TRUE, GetSafeHwnd());
+  if (sent == varsess::kErrUnknownObject) vReportUnknownObjects(names);
+  return sent;
+}
+
+void CTblDlg::vReportUnknownObjects(const std::string& names) const {
+  std::shared_ptr<const varsess::Mib> mib = varsess::StationMib();
+  std::size_t from = 0;
+  while (from <= names.size()) {
+    std::size_t end = names.find('\n', from);
+    if (end == std::string::npos) end = names.size();
+    const std::string name = names.substr(from, end - from);
+    if (!name.empty() && (!mib || !mib->Find(name)))
+      vReportDescriptionFault(m_path + ": section [" + m_szSection + "]: object \"" + name + "\" is not in " +
+                              varsess::MibFilePath().string());
+    from = end + 1;
+  }
 }
 
 int CTblDlg::iSendFirstRequest(const std::uint8_t* desc) {

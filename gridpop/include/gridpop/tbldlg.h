@@ -124,6 +124,9 @@ class CTblDlg : public CDialog {
  private:
   void vAssignTarget(const std::uint8_t* desc);
   int iSendTableRequest(const std::uint8_t* desc, int list);
+  // Puts the objects of a list that the suite MIB does not know on the trace
+  // and standard error, with the description file and section naming them.
+  void vReportUnknownObjects(const std::string& names) const;
   int iSendFirstRequest(const std::uint8_t* desc);
   void vSendFactorRequest();
   // A table request that failed (never left, or an error reply): the status
