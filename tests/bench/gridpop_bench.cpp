@@ -7,23 +7,17 @@
 // Release tree gives meaningful numbers.
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "fast_responder.h"
 #include "gridpop/gridpop.h"
 #include "gridpop/tbldlg.h"
 #include "peer/process.h"
@@ -99,67 +93,30 @@ snmp::Value Cell(int c, std::uint32_t r) {
   }
 }
 
-// Answers get-next over the table alone, on a thread, as fast as it can.
-class FastTable {
- public:
-  FastTable() {
-    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t length = sizeof a;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &length);
-    port_ = ntohs(a.sin_port);
-    thread_ = std::thread([this] { Loop(); });
+// The varbind after `oid` in the table (column by column, row by row), or an
+// OID past it.
+snmp::VarBind NextInTable(const snmp::Oid& oid) {
+  snmp::Oid out = kEntryOid;
+  int column = 1;
+  std::uint32_t row = 1;
+  if (oid.size() > kEntryOid.size() && std::equal(kEntryOid.begin(), kEntryOid.end(), oid.begin())) {
+    column = int(oid[kEntryOid.size()]);
+    row = oid.size() > kEntryOid.size() + 1 ? oid[kEntryOid.size() + 1] + 1 : 1;
+    if (column < 1) column = 1, row = 1;
+  } else if (oid > kEntryOid) {
+    column = 7;
   }
-  ~FastTable() {
-    stop_ = true;
-    thread_.join();
-    ::close(fd_);
-  }
-  std::uint16_t port() const { return port_; }
+  if (row > std::uint32_t(kRows)) ++column, row = 1;
+  if (column > 6) return {{1, 3, 6, 1, 4, 1, 63217, 9, 8, 0}, snmp::Value::Integer(0)};
+  out.push_back(std::uint32_t(column));
+  out.push_back(row);
+  return {out, Cell(column, row)};
+}
 
- private:
-  // The varbind after `oid` in the table (column by column, row by row), or an
-  // OID past it.
-  static snmp::VarBind Next(const snmp::Oid& oid) {
-    snmp::Oid out = kEntryOid;
-    int column = 1;
-    std::uint32_t row = 1;
-    if (oid.size() > kEntryOid.size() && std::equal(kEntryOid.begin(), kEntryOid.end(), oid.begin())) {
-      column = int(oid[kEntryOid.size()]);
-      row = oid.size() > kEntryOid.size() + 1 ? oid[kEntryOid.size() + 1] + 1 : 1;
-      if (column < 1) column = 1, row = 1;
-    } else if (oid > kEntryOid) {
-      column = 7;
-    }
-    if (row > std::uint32_t(kRows)) ++column, row = 1;
-    if (column > 6) return {{1, 3, 6, 1, 4, 1, 63217, 9, 8, 0}, snmp::Value::Integer(0)};
-    out.push_back(std::uint32_t(column));
-    out.push_back(row);
-    return {out, Cell(column, row)};
-  }
-  void Loop() {
-    std::vector<std::uint8_t> buffer(4096), out;
-    snmp::Message m;
-    while (!stop_) {
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, 50) <= 0) continue;
-      sockaddr_in from{};
-      socklen_t length = sizeof from;
-      ssize_t n = ::recvfrom(fd_, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &length);
-      if (n <= 0 || snmp::Decode(std::span(buffer.data(), std::size_t(n)), m) != snmp::Error::Ok) continue;
-      m.pduType = snmp::PduType::Response;
-      for (snmp::VarBind& vb : m.varbinds) vb = Next(vb.oid);
-      if (snmp::Encode(m, out) != snmp::Error::Ok) continue;
-      ::sendto(fd_, out.data(), out.size(), 0, reinterpret_cast<sockaddr*>(&from), length);
-    }
-  }
-  int fd_ = -1;
-  std::uint16_t port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
+// Answers get-next over the table alone, on a thread, as fast as it can.
+class FastTable : public bench::FastResponder {
+ public:
+  FastTable() : bench::FastResponder([](snmp::VarBind& vb) { vb = NextInTable(vb.oid); }) {}
 };
 
 std::unique_ptr<Snmpd>& Agent() {
@@ -245,15 +202,19 @@ void Record(benchmark::State& state, const std::string& name, double seconds) {
   Times()[name] = seconds;
 }
 
-void BM_GridpopFill(benchmark::State& state) {
-  std::unique_ptr<FastTable> fast;
-  std::uint16_t port = 0;
+// The agent of a run: the fast table (kept in `fast`) or snmpd; 0 when none.
+std::uint16_t PortOf(const benchmark::State& state, std::unique_ptr<FastTable>& fast) {
   if (state.range(0) == kFast) {
     fast = std::make_unique<FastTable>();
-    port = fast->port();
-  } else if (Snmpd* agent = StartAgent()) {
-    port = agent->port();
+    return fast->port();
   }
+  Snmpd* agent = StartAgent();
+  return agent ? agent->port() : 0;
+}
+
+void BM_GridpopFill(benchmark::State& state) {
+  std::unique_ptr<FastTable> fast;
+  const std::uint16_t port = PortOf(state, fast);
   for (auto _ : state) {
     Record(state, std::string("gridpop/") + (state.range(0) == kFast ? "fast" : "snmpd"),
            port ? Best([&] { return GridpopFill(port); }) : 0);
@@ -262,13 +223,7 @@ void BM_GridpopFill(benchmark::State& state) {
 
 void BM_SnmpwalkTable(benchmark::State& state) {
   std::unique_ptr<FastTable> fast;
-  std::uint16_t port = 0;
-  if (state.range(0) == kFast) {
-    fast = std::make_unique<FastTable>();
-    port = fast->port();
-  } else if (Snmpd* agent = StartAgent()) {
-    port = agent->port();
-  }
+  const std::uint16_t port = PortOf(state, fast);
   for (auto _ : state) {
     Record(state, std::string("snmpwalk/") + (state.range(0) == kFast ? "fast" : "snmpd"),
            port ? Best([&] { return SnmpwalkTable(port); }) : 0);
