@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "gridpop/gridpop.h"
+#include "gridpop/tbldlg.h"
 #include "peer/popups.h"
 #include "peer/process.h"
 #include "peer/snmpd_fixture.h"
@@ -26,6 +28,9 @@
 #include "ui/headless.h"
 #include "varsess/mib.h"
 #include "win/station.h"
+#include "win/testing.h"
+#include "win/vbx.h"
+#include "win/window.h"
 
 namespace {
 
@@ -50,7 +55,8 @@ constexpr char kIni[] =
     "K1=ipAdEntAddr\nK2=ipAdEntIfIndex\nK3=ipAdEntNetMask\nTotalGrps=1\nG1=K1,K2,K3\n"
     "[SparseTable]\nTotalObjs=4\nTotalCols=4\nC1=Number,K1\nC2=Text,K2\nC3=Count,K3\nC4=Short,K4\n"
     "K1=sparseNumber\nK2=sparseText\nK3=sparseCount\nK4=sparseShort\nTotalGrps=1\nG1=K1,K2,K3,K4\n"
-    "[IfTable]\nTotalObjs=2\nTotalCols=2\nC1=Index,K1\nC2=Mtu,K2\nK1=ifIndex\nK2=ifMtu\nTotalGrps=1\nG1=K1,K2\n";
+    "[IfTable]\nTotalObjs=3\nTotalCols=3\nC1=Index,K1\nC2=Mtu,K2\nC3=Hardware,K3\nK1=ifIndex\nK2=ifMtu\n"
+    "K3=ifPhysAddress\nTotalGrps=1\nG1=K1,K2,K3\n";
 
 // The sparse table, in the suite MIB and in a MIB module snmptable can read.
 constexpr char kSparseBase[] = ".1.3.6.1.4.1.63217.9.1";
@@ -137,7 +143,9 @@ class GridPopTablesPeer : public ::testing::Test {
       const std::string i = "." + std::to_string(r);
       sparse.push_back({".1.1" + i, "integer", std::to_string(10 * r)});
       if (r != 2 && r != 5) sparse.push_back({".1.2" + i, "string", r == 4 ? std::string(600, 'w') : "text" + i});
-      if (r != 3 && r != 6) sparse.push_back({".1.3" + i, "gauge", std::to_string(4294967295u - r)});
+      // Numbers whose text order is not their order: 4294967295 before 512 before 60 before 7.
+      const char* gauges[] = {"", "4294967295", "512", "", "7", "60", ""};
+      if (r != 3 && r != 6) sparse.push_back({".1.3" + i, "gauge", gauges[r]});
       if (r <= 2) sparse.push_back({".1.4" + i, "integer", std::to_string(-r)});
     }
     config.passPersist.push_back(peer::TableScript(".1.3.6.1.2.1.16.6.2", matrix));
@@ -216,6 +224,22 @@ TEST_F(GridPopTablesPeer, TableWithHolesEqualsSnmptableCellForCell) {
   ASSERT_EQ(want.size(), 6u) << table.output;
   EXPECT_EQ(want[3][1].size(), 255u);
   EXPECT_EQ(GridRows(rendering), want) << rendering;
+
+  // A Gauge column sorts by its numbers (the empty cells after them).
+  HWND popup = ui::FindTopWindow("Sparse - 127.0.0.1");
+  HWND grid = GetDlgItem(popup, gridpop::IDC_SPREAD1);
+  ASSERT_TRUE(win::VbxControlOf(grid));
+  // A person's double click on the column's title cell.
+  win::testing::RunInTask([grid] { PostMessage(grid, win::VbxCellInputMessage(), 1, MAKELPARAM(3, 0)); });
+  std::vector<std::string> counts;
+  win::testing::PumpUntil(
+      [&] {
+        counts.clear();
+        for (const auto& row : GridRows(ui::RenderWindow(popup))) counts.push_back(row.at(2));
+        return counts.front() != "4294967295";
+      },
+      std::chrono::seconds(5));
+  EXPECT_EQ(counts, (std::vector<std::string>{"7", "60", "512", "4294967295", "", ""}));
 }
 
 TEST_F(GridPopTablesPeer, PaddedAnswersAndUnknownValueTagsGiveTheirStatuses) {
@@ -245,6 +269,26 @@ TEST_F(GridPopTablesPeer, PaddedAnswersAndUnknownValueTagsGiveTheirStatuses) {
   EXPECT_TRUE(peer::StatusRed(tagged)) << tagged;
   EXPECT_NE(tagged.find(" Error(24)"), std::string::npos) << tagged;
   EXPECT_EQ(tagged.find("Time out"), std::string::npos) << tagged;
+}
+
+// lo has no hardware address: its cell is empty, not 00:00:00:00:00:00.
+TEST_F(GridPopTablesPeer, EmptyHardwareAddressShowsEmpty) {
+  StartAgent();
+  const std::string rendering = Popup("Interfaces", std::chrono::seconds(30));
+  EXPECT_TRUE(peer::StatusGreen(rendering)) << rendering;
+  std::map<std::string, std::string> hardware;  // by interface index
+  for (const auto& row : GridRows(rendering)) hardware[row.at(0)] = row.at(2);
+  std::map<std::string, bool> empty;
+  for (const auto& [oid, value] : agent_->Walk(".1.3.6.1.2.1.2.2.1.6"))
+    empty[oid.substr(oid.rfind('.') + 1)] = value == "\"\"" || value.empty();
+  ASSERT_FALSE(empty.empty());
+  ASSERT_EQ(hardware.size(), empty.size()) << rendering;
+  for (const auto& [index, isEmpty] : empty) {
+    SCOPED_TRACE(index);
+    EXPECT_EQ(hardware[index].empty(), isEmpty) << rendering;
+    EXPECT_EQ(hardware[index].find("00:00:00:00:00:00"), std::string::npos);
+  }
+  EXPECT_TRUE(empty.count("1") && empty["1"]) << "snmpd's lo has an address after all";
 }
 
 TEST_F(GridPopTablesPeer, StationRootOf200CharactersOpensPopups) {
