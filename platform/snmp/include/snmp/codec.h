@@ -4,7 +4,9 @@
 // no MIB. Values travel as their BER tag plus the content bytes exactly as on the wire, so
 // every rule about field sizes, ranges and lengths stays with the caller.
 // Decoding treats its input as hostile: every length, count and sub-identifier is bounded,
-// and anything it cannot read completely and exactly is refused with a distinct error.
+// and anything it cannot read completely and exactly is refused with a distinct error. A
+// message libsnmp cannot read although it is one whole SNMPv1 message (a value tag v1 does
+// not define, an OID past libsnmp's 128 sub-identifiers) is read by the strict reader alone.
 
 #include <array>
 #include <cstddef>
