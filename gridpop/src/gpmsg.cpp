@@ -1,11 +1,13 @@
 #include "gridpop/gpmsg.h"
 
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "win/msgbox.h"
 #include "win/strings.h"
+#include "win/trace.h"
 #include "win/tasks.h"
 
 namespace gridpop {
@@ -38,6 +40,13 @@ int iShowGpMessage(HWND owner, UINT id) {
     return MessageBox(owner, builtin.c_str(), kGridPopName, MB_OK);
   }
   return MessageBox(owner, text, kGridPopName, MB_OK);
+}
+
+void vReportDescriptionFault(const std::string& text) {
+  const std::string line = "gridpop: " + text + "\n";
+  OutputDebugString(line.c_str());
+  // The trace may already go to standard error; the line is not written twice.
+  if (!win::TraceToStandardError()) std::fputs(line.c_str(), stderr);
 }
 
 }  // namespace gridpop

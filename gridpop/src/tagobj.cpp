@@ -1,11 +1,14 @@
 #include "gridpop/tagobj.h"
 
 #include <cstring>
+#include <string>
 
 #include "agentsrv/agentsrv.h"
 #include "corlan/corlan.h"
 #include "gridpop/gpmsg.h"
 #include "gridpop/tbldlg.h"
+#include "gridpop/tblpopreq.h"
+#include "gridpop/tblsvc.h"
 #include "win/window.h"
 
 namespace gridpop {
@@ -83,13 +86,32 @@ BOOL CTagObject::bCreate(CAgentSrv* pAgent, const char* path) {
   char section[kPopGroupSize] = {};
   if (iFindTableSectionFromNames(group.c_str(), reinterpret_cast<const std::uint8_t*>(names), section,
                                  int(sizeof section), path) <= 0) {
+    const std::string first(BoundedText(reinterpret_cast<const std::uint8_t*>(names) + 4, 80));
+    const std::string second(BoundedText(reinterpret_cast<const std::uint8_t*>(names) + 84, 86));
+    if (!bSectionExists(group.c_str(), path))
+      vReportDescriptionFault(std::string(path) + ": no section [" + group + "] for the popup's group");
+    else
+      vReportDescriptionFault(std::string(path) + ": section [" + group + "] has no key \"" + first + ":" + second +
+                              "\" nor \"" + first + ":*\" for the agent's profile names");
     iShowGpMessage(HWND(), IDS_GP_NO_MIB_DEFINITIONS);
     return FALSE;
   }
   int why = kDescOk;
   m_hDescription = hBuildDescription(section, m_popup, path, &why);
   if (!m_hDescription) {
-    if (why == kDescNoMemory) iShowGpMessage(HWND(), IDS_GP_NO_MEMORY);
+    if (why == kDescNoMemory) {
+      iShowGpMessage(HWND(), IDS_GP_NO_MEMORY);
+      return FALSE;
+    }
+    const std::string where = std::string(path) + ": ";
+    if (!bSectionExists(section, path))
+      vReportDescriptionFault(where + "no table section [" + section + "], which [" + group + "] names");
+    else if (why == kDescBadTotalCols)
+      vReportDescriptionFault(where + "section [" + section + "]: TotalCols is more than " +
+                              std::to_string(kMaxColumns) + " columns");
+    else
+      vReportDescriptionFault(where + "section [" + section + "] needs TotalObjs and TotalCols, each a number above 0");
+    iShowGpMessage(HWND(), IDS_GP_NO_MIB_DEFINITIONS);
     return FALSE;
   }
   m_pDialog = new CTblDlg(nullptr, pAgent, m_hDescription, section, path);

@@ -17,7 +17,9 @@
 #include "nodebase/nodebase.h"
 #include "notebase/notebase.h"
 #include "translator/hpd.h"
+#include "translator/svctemplate.h"
 #include "varpack/varpack.h"
+#include "varsess/mib.h"
 #include "varsess/varsess.h"
 #include "win/dialog.h"
 #include "win/gdi.h"
@@ -97,8 +99,9 @@ void vRegisterTblDlgTemplate() {
   t.cx = 214;
   t.cy = 180;
   t.items = {
-      {win::kVbxItemClass, IDC_SPREAD1, "SSPP20.VBX;SpreadSheet;IDC_SPREAD1", 0, 40, 213, 96,
-       WS_VISIBLE | WS_BORDER | WS_TABSTOP},
+      {win::kVbxItemClass, IDC_SPREAD1, "SSPP20.VBX;SpreadSheet;Spread1", 0, 40, 213, 96,
+       WS_VISIBLE | WS_BORDER | WS_TABSTOP, win::VbxFont{"Arial", -165, 400},
+       {{12, 0}, {13, 17}, {35, 0}, {43, 10}, {44, 10}, {94, 0}, {98, 1}}},
       {"BUTTON", IDC_VALIDATE, "Validate", 2, 2, 16, 14, WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW},
       {"BUTTON", IDC_PRINT, "Print", 18, 2, 16, 14, WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW},
       {"BUTTON", IDC_SAVE, "Save", 34, 2, 16, 14, WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW},
@@ -154,6 +157,12 @@ BOOL bFindWalkRows(const std::uint8_t* hpd, DWORD hpdSize, const std::uint8_t* d
   return TRUE;
 }
 
+// INTEGER, Counter, Gauge and TimeTicks: cells that sort by their number.
+static bool bIsNumberType(WORD type) {
+  return type == translator::kTypeInteger || type == translator::kTypeCounter || type == translator::kTypeGauge ||
+         type == translator::kTypeTimeTicks;
+}
+
 BOOL bReadRowObjects(const std::uint8_t* descriptor, const std::uint8_t* row, std::vector<RowObject>* out) {
   out->clear();
   const WORD count = ReadLe16(descriptor + varpack::kDescCount);
@@ -176,7 +185,7 @@ BOOL bReadRowObjects(const std::uint8_t* descriptor, const std::uint8_t* row, st
     }
     o.text = text;
     if (v) {
-      if (o.type == 1 || o.type == 9) {
+      if (bIsNumberType(o.type)) {
         o.integer = LONG(DWORD(v[0]) | (DWORD(v[1]) << 8) | (DWORD(v[2]) << 16) | (DWORD(v[3]) << 24));
         o.raw.assign(v, v + 4);
       } else if (o.type == 5) {
@@ -189,6 +198,18 @@ BOOL bReadRowObjects(const std::uint8_t* descriptor, const std::uint8_t* row, st
     }
     varpack::FreeValueText(text);
     out->push_back(std::move(o));
+  }
+  return TRUE;
+}
+
+BOOL bSameRow(const std::vector<RowObject>& a, const std::vector<RowObject>& b) {
+  if (a.size() != b.size()) return FALSE;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].name != b[i].name || a[i].type != b[i].type) return FALSE;
+    // Counts and times move between two requests; the other values name the row.
+    const WORD t = a[i].type;
+    if (t == translator::kTypeCounter || t == translator::kTypeGauge || t == translator::kTypeTimeTicks) continue;
+    if (a[i].text != b[i].text || a[i].raw != b[i].raw) return FALSE;
   }
   return TRUE;
 }
@@ -298,8 +319,24 @@ int CTblDlg::iSendTableRequest(const std::uint8_t* desc, int list) {
   std::string names(list == 1 ? d.list1() : d.list2());
   WORD count = list == 1 ? d.list1_count() : d.list2_count();
   WORD* id = list == 1 ? &m_wTableId : &m_wSecondId;
-  return m_pAgent->iSendRangeRequest(0, RegisterWindowMessage(kValidateMessage), names.c_str(), count, nullptr, 5,
-                                     start, end, id, 1, 1, TRUE, GetSafeHwnd());
+  const int sent = m_pAgent->iSendRangeRequest(0, RegisterWindowMessage(kValidateMessage), names.c_str(), count,
+                                               nullptr, 5, start, end, id, 1, 1, TRUE, GetSafeHwnd());
+  if (sent == varsess::kErrUnknownObject) vReportUnknownObjects(names);
+  return sent;
+}
+
+void CTblDlg::vReportUnknownObjects(const std::string& names) const {
+  std::shared_ptr<const varsess::Mib> mib = varsess::StationMib();
+  std::size_t from = 0;
+  while (from <= names.size()) {
+    std::size_t end = names.find('\n', from);
+    if (end == std::string::npos) end = names.size();
+    const std::string name = names.substr(from, end - from);
+    if (!name.empty() && (!mib || !mib->Find(name)))
+      vReportDescriptionFault(m_path + ": section [" + m_szSection + "]: object \"" + name + "\" is not in " +
+                              varsess::MibFilePath().string());
+    from = end + 1;
+  }
 }
 
 int CTblDlg::iSendFirstRequest(const std::uint8_t* desc) {
@@ -590,7 +627,7 @@ BOOL CTblDlg::bFillRow(const std::uint8_t* descBytes, const std::vector<RowObjec
     if (o.type == 5 && o.raw.size() >= 5 && o.raw[0] == 1) {
       std::snprintf(buf, sizeof buf, "%03d.%03d.%03d.%03d", o.raw[1], o.raw[2], o.raw[3], o.raw[4]);
       text = buf;
-    } else if (o.type != 1 && o.type != 9 && !(o.type == 6 && db > 0) && o.type != 5 && Contains(o.name, "NetAddr")) {
+    } else if (!bIsNumberType(o.type) && !(o.type == 6 && db > 0) && o.type != 5 && Contains(o.name, "NetAddr")) {
       if (addrType == kIp && o.raw.size() >= 4) {
         std::snprintf(buf, sizeof buf, "%03d.%03d.%03d.%03d", o.raw[0], o.raw[1], o.raw[2], o.raw[3]);
         text = buf;
@@ -604,7 +641,7 @@ BOOL CTblDlg::bFillRow(const std::uint8_t* descBytes, const std::vector<RowObjec
       TblColumnRef col = d.column(c);
       if (col.function() || col.object() != o.name) continue;
       for (LONG r : rowList) {
-        if (o.type == 1 || o.type == 9) vWriteIntegerCell(c, r, o.text.c_str());
+        if (bIsNumberType(o.type)) vWriteIntegerCell(c, r, o.text.c_str());
         else vWriteTextCell(c, r, text.c_str(), false);
       }
     }
@@ -707,23 +744,32 @@ LRESULT CTblDlg::OnValidateReply(WPARAM wParam, LPARAM lParam) {
     bFindWalkRows(p, GlobalSize(hpd), d, &rows);
     const std::string rowTemplate = isTable ? RowTemplate(dr) : std::string();
     g.Prop28().SetNum(0);
-    // This reply is the continuation: it starts again from the row held back.
-    if (isTable) m_heldRow.clear();
-    if (rows.count > 0) {
-      const LONG db = OpenReadLockedDeviceDb();
-      std::vector<RowObject> objects;
-      for (WORD i = 0; i < rows.count; ++i) {
-        if (!bReadRowObjects(d, rows.first + DWORD(i) * rows.stride, &objects)) continue;
-        // The walk goes on from the last row it holds; that row comes again.
-        if (isTable && overflow && i + 1 == rows.count) {
-          m_heldRow = std::move(objects);
-          objects.clear();
-          break;
-        }
-        if (!bFillRow(desc, objects, isTable ? 1 : 2, db, rowTemplate)) break;
-      }
-      CloseDeviceDb(db);
+    const LONG db = rows.count > 0 || !m_heldRow.empty() ? OpenReadLockedDeviceDb() : 0;
+    // The row held back from the reply before: a continuation that starts again
+    // at it (a ranged walk) brings it anew and it is dropped; one that starts
+    // after it (a walk of a table indexed by a tail) does not, and it is shown.
+    std::vector<RowObject> held;
+    if (isTable) {
+      held = std::move(m_heldRow);
+      m_heldRow.clear();
     }
+    std::vector<RowObject> objects;
+    for (WORD i = 0; i < rows.count; ++i) {
+      if (!bReadRowObjects(d, rows.first + DWORD(i) * rows.stride, &objects)) continue;
+      if (!held.empty()) {
+        if (!bSameRow(held, objects)) bFillRow(desc, held, 1, db, rowTemplate);
+        held.clear();
+      }
+      // The walk goes on from the last row it holds; that row may come again.
+      if (isTable && overflow && i + 1 == rows.count) {
+        m_heldRow = std::move(objects);
+        objects.clear();
+        break;
+      }
+      if (!bFillRow(desc, objects, isTable ? 1 : 2, db, rowTemplate)) break;
+    }
+    if (!held.empty()) bFillRow(desc, held, 1, db, rowTemplate);  // nothing came after it
+    CloseDeviceDb(db);
   }
   if (d) GlobalUnlock(hd);
   GlobalUnlock(hpd);
@@ -888,8 +934,11 @@ std::string CTblDlg::StatusText(COLORREF* colour) const {
   if (colour) *colour = kRed;
   if (status == 52) return "Invalid objects";
   if (status == translator::kStTimeout) return "  Time out";
+  // A failure of the agent object itself (its code without a record status,
+  // such as 103 for a result nothing can read) shows its own code.
+  const int shown = status != 0 ? status : LOBYTE(m_wLastResult);
   char text[32];
-  std::snprintf(text, sizeof text, " Error(%d)", int(status));
+  std::snprintf(text, sizeof text, " Error(%d)", shown);
   return text;
 }
 

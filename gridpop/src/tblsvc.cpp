@@ -13,9 +13,6 @@ namespace gridpop {
 
 namespace {
 
-// The grid shows at most this many columns.
-constexpr int kMaxColumns = 255;
-
 std::string Profile(const char* section, const char* key, const char* def, int size, const char* path) {
   std::vector<char> buffer(std::size_t(size), '\0');
   int n = GetPrivateProfileString(section, key, def, buffer.data(), size, path);
@@ -87,7 +84,9 @@ void vMakePopupCopy(const std::uint8_t* request, std::uint8_t* copy) {
 
 int iBuildDescriptionPath(HINSTANCE instance, char* path, int size) {
   if (!path || size <= 0) return 0;
-  char dir[100];
+  // The longest directory the station allows: a shorter buffer would be
+  // refused for a long station root, and the bare name then found elsewhere.
+  char dir[kSuiteDirectorySize];
   std::string full;
   if (corlan::GetSuiteDirectory(instance, dir, int(sizeof dir)) > 0) {
     full = dir;
@@ -126,6 +125,11 @@ int iFindTableSectionFromNames(const char* group, const std::uint8_t* names, cha
   const std::string first(BoundedText(names + 4, 80));
   const std::string second(BoundedText(names + 84, 86));
   return iFindTableSection(group, first.c_str(), second.c_str(), out, size, path);
+}
+
+BOOL bSectionExists(const char* section, const char* path) {
+  char keys[8] = {};
+  return GetPrivateProfileString(section, nullptr, "", keys, int(sizeof keys), path) > 0;
 }
 
 HGLOBAL hBuildDescription(const char* section, const std::uint8_t* popupCopy, const char* path, int* error) {

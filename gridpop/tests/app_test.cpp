@@ -27,6 +27,7 @@
 #include "win/temp_station.h"
 #include "win/testing.h"
 #include "win/timers.h"
+#include "win/trace.h"
 #include "win/window.h"
 #include "win/windows.h"
 
@@ -225,6 +226,69 @@ TEST_F(GridPopApp, UnidentifiedDeviceShowsGp006AndOpensNoPopup) {
   for (const auto& b : win::ledger::LeakedSince(mark)) ADD_FAILURE() << "left: " << b.file << ":" << b.line;
   for (const auto& f : win::ledger::FreedBlocks())
     if (f.block.serial >= mark && f.atTaskExit) ADD_FAILURE() << "freed at exit: " << f.block.file << ":" << f.block.line;
+}
+
+}  // namespace
+
+namespace {
+
+// A description that cannot be built shows GP-005 (or, for an object the MIB
+// does not know, the status box's "Invalid objects") and says on the trace
+// which file, section and key is at fault.
+TEST_F(GridPopApp, DescriptionFaultsNameTheFileSectionAndKey) {
+  struct Case {
+    const char* name;
+    const char* ini;
+    const char* box;    // the box shown, or null for none
+    const char* trace;  // what the trace line holds after the file's path
+  } cases[] = {
+      {"no group section", "[Other]\nHUB46K:*=IfTable\n", "GP-005 : Cannot find the MIB definitions.",
+       "no section [Interfaces]"},
+      {"no key for the profile", "[Interfaces]\nHUB52K:*=IfTable\n", "GP-005 : Cannot find the MIB definitions.",
+       "section [Interfaces] has no key \"HUB46K:"},
+      {"missing table section", "[Interfaces]\nHUB46K:*=IfTable\n", "GP-005 : Cannot find the MIB definitions.",
+       "no table section [IfTable], which [Interfaces] names"},
+      {"no TotalObjs", "[Interfaces]\nHUB46K:*=IfTable\n[IfTable]\nTotalCols=2\n",
+       "GP-005 : Cannot find the MIB definitions.", "section [IfTable] needs TotalObjs and TotalCols"},
+      {"count not a number", "[Interfaces]\nHUB46K:*=IfTable\n[IfTable]\nTotalObjs=two\nTotalCols=2\n",
+       "GP-005 : Cannot find the MIB definitions.", "section [IfTable] needs TotalObjs and TotalCols"},
+      {"count out of range", "[Interfaces]\nHUB46K:*=IfTable\n[IfTable]\nTotalObjs=1\nTotalCols=9999\n",
+       "GP-005 : Cannot find the MIB definitions.", "section [IfTable]: TotalCols is more than 255"},
+      {"object the MIB does not know",
+       "[Interfaces]\nHUB46K:*=IfTable\n[IfTable]\nTotalObjs=1\nTotalCols=1\nC1=Index,K1\nK1=ifIndexx\n"
+       "TotalGrps=1\nG1=K1\n",
+       nullptr, "section [IfTable]: object \"ifIndexx\" is not in "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    win::testing::ResetDesktop();
+    gridpop::vRegisterGridPopProgram();
+    win::ClearRecordedRequests();
+    station_.WriteSuiteFile("TBLPOPUP.INI", c.ini);
+    if (c.box) win::QueueAnswer({win::UiAnswer::Kind::Button, IDOK});
+    win::TraceCapture trace;
+    HWND server = StartServer("gridpop -n127.0.0.1 -rpublic -A46,16,4601 /Interfaces");
+    ASSERT_TRUE(server);
+    if (c.box) {
+      ASSERT_TRUE(PumpUntil([] { return !Boxes().empty(); }, std::chrono::seconds(10)));
+      EXPECT_EQ(Boxes(), std::vector<std::string>{c.box});
+    } else {
+      HWND popup;
+      std::string rendering;
+      ASSERT_TRUE(PumpUntil(
+          [&] {
+            popup = ui::FindTopWindow("Interfaces - 127.0.0.1");
+            return popup && (rendering = ui::RenderWindow(popup)).find("\"Invalid object") != std::string::npos;
+          },
+          std::chrono::seconds(10)))
+          << rendering;
+      EXPECT_TRUE(Boxes().empty());
+    }
+    const std::string path = (station_.suite() / "TBLPOPUP.INI").string();
+    EXPECT_NE(trace.Text().find("gridpop: " + path + ": " + c.trace), std::string::npos) << trace.Text();
+    win::testing::RunInTask([server] { SendMessage(server, RegisterWindowMessage(gridpop::kShutdownMessage), 0, 0); });
+    ASSERT_TRUE(PumpUntil([] { return GetNumTasks() == 0; }, std::chrono::seconds(10)));
+  }
 }
 
 }  // namespace

@@ -38,6 +38,7 @@
 #include "win/memory_ledger.h"
 #include "win/msgbox.h"
 #include "win/tasks.h"
+#include "win/vbx.h"
 #include "win/temp_station.h"
 #include "win/testing.h"
 #include "win/window.h"
@@ -124,6 +125,9 @@ HGLOBAL MakeReplyHpd(const std::vector<Row>& rows, bool readyForRepost = true) {
       varpack::GetObjectEntry(d, o, &entry);
       const WORD at = WORD(entry[varpack::kEntValueOffset] | (entry[varpack::kEntValueOffset + 1] << 8));
       std::memcpy(data + i * stride + at, &values[o], 4);
+      // Marked as a cell with a value, as the translator marks it.
+      const WORD lengthAt = WORD(entry[varpack::kEntLengthAt] | (entry[varpack::kEntLengthAt + 1] << 8));
+      if (lengthAt) data[i * stride + at + lengthAt] = 4;
     }
   }
   const WORD count = WORD(rows.size());
@@ -381,6 +385,54 @@ TEST_F(TblDlgReply, ContinuationErrorKeepsEveryRow) {
   const std::string rendering = Rendering(popup);
   EXPECT_NE(rendering.find("Total: 3"), std::string::npos) << rendering;
   EXPECT_NE(rendering.find("9000"), std::string::npos) << rendering;
+}
+
+// The row held back at an overflow comes again only when the continuation
+// starts at it (a ranged walk); one that starts after it (a table indexed by a
+// tail) loses no row, and none shows twice either way.
+TEST_F(TblDlgReply, HeldRowIsDroppedOnlyWhenTheContinuationBringsItAgain) {
+  struct Case {
+    const char* name;
+    std::vector<Row> continuation;
+    std::vector<std::string> mtus;
+  } cases[] = {
+      {"starts again at the held row", {{3, 9000}, {4, 1400}}, {"1500", "1501", "9000", "1400"}},
+      {"starts after the held row", {{4, 1400}, {5, 1300}}, {"1500", "1501", "9000", "1400", "1300"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EndProgram();
+    win::testing::ResetDesktop();
+    gridpop::vRegisterGridPopProgram();
+    HWND popup = Open("Mtu");
+    ASSERT_TRUE(popup);
+    const WORD full = WORD((translator::kStDataAreaFull << 8) | kAgentXltrErr);
+    PostReply(popup, gridpop::kValidateMessage, full, kFirstId, {{1, 1500}, {2, 1501}, {3, 9000}});
+    ASSERT_TRUE(PumpUntil([&] { return Rendering(popup).find("Total: 2") != std::string::npos; },
+                          std::chrono::seconds(5)));
+    PostReply(popup, gridpop::kValidateMessage, 0, WORD(kFirstId + 1), c.continuation);
+    ASSERT_TRUE(PumpUntil([&] { return ValidateEnabled(popup); }, std::chrono::seconds(5)));
+    const std::string rendering = Rendering(popup);
+    EXPECT_NE(rendering.find("Total: " + std::to_string(c.mtus.size())), std::string::npos) << rendering;
+    for (const std::string& mtu : c.mtus) {
+      const std::size_t first = rendering.find("| " + mtu + " ");
+      EXPECT_NE(first, std::string::npos) << mtu << "\n" << rendering;
+      EXPECT_EQ(rendering.find("| " + mtu + " ", first + 1), std::string::npos) << mtu << " twice\n" << rendering;
+    }
+  }
+}
+
+// The grid is made with the font and the values its dialog template gives it.
+TEST_F(TblDlgReply, TableGridStartsFromItsTemplate) {
+  HWND popup = Open("Mtu");
+  ASSERT_TRUE(popup);
+  win::VbxControl* grid = win::VbxControlOf(GetDlgItem(popup, gridpop::IDC_SPREAD1));
+  ASSERT_TRUE(grid);
+  EXPECT_EQ(grid->Name(), "Spread1");
+  EXPECT_EQ(grid->Font(), (win::VbxFont{"Arial", -165, 400}));
+  // Those the dialog's own set-up leaves alone.
+  for (auto [property, value] : {std::pair<WORD, LONG>{12, 0}, {13, 17}, {35, 0}, {94, 0}})
+    EXPECT_EQ(grid->GetNumProperty(property, 0), value) << property;
 }
 
 // A stale reply (an id the dialog no longer waits for) touches nothing: a

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <array>
+#include <filesystem>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +14,7 @@
 #include "corlan/corlan.h"
 #include "win/memory.h"
 #include "win/memory_ledger.h"
+#include "win/station.h"
 #include "win/temp_station.h"
 #include "win/testing.h"
 
@@ -69,6 +73,21 @@ TEST_F(TblSvc, PathIsInTheSuiteDirectory) {
   int n = gridpop::iBuildDescriptionPath(HINSTANCE(), path, sizeof path);
   EXPECT_EQ(std::string(path), (station_.suite() / "TBLPOPUP.INI").string());
   EXPECT_EQ(n, int(std::strlen(path)));
+}
+
+TEST_F(TblSvc, PathOfALongStationRootIsTheSuiteDirectorysToo) {
+  // A 200-character station root: its suite directory is longer than 100.
+  std::filesystem::path root = station_.root();
+  root /= std::string(200 - root.string().size() - 1, 'r');
+  std::filesystem::create_directories(root);
+  ASSERT_EQ(root.string().size(), 200u);
+  ::setenv("TESSARON_ROOT", root.c_str(), 1);
+  char path[gridpop::kDescriptionPathSize];
+  gridpop::iBuildDescriptionPath(HINSTANCE(), path, sizeof path);
+  const std::string want = (win::StationFolder("suite") / "TBLPOPUP.INI").string();
+  ::setenv("TESSARON_ROOT", station_.root().c_str(), 1);
+  EXPECT_EQ(std::string(path), want);
+  EXPECT_EQ(want.rfind(root.string(), 0), 0u);
 }
 
 TEST_F(TblSvc, EmptyTitleComesFromTheGroup) {

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "fast_responder.h"
 #include "peer/process.h"
 #include "peer/snmpd_fixture.h"
 #include "peer/xltr_station.h"
@@ -77,47 +78,9 @@ std::map<std::string, double>& Rates() {
 }
 
 // Answers every Get with INTEGER 401 for each of its varbinds, on a thread.
-class FastResponder {
+class FastResponder : public bench::FastResponder {
  public:
-  FastResponder() {
-    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t length = sizeof a;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &length);
-    port_ = ntohs(a.sin_port);
-    thread_ = std::thread([this] { Loop(); });
-  }
-  ~FastResponder() {
-    stop_ = true;
-    thread_.join();
-    ::close(fd_);
-  }
-  std::uint16_t port() const { return port_; }
-
- private:
-  void Loop() {
-    std::vector<std::uint8_t> buffer(4096), out;
-    snmp::Message m;
-    while (!stop_) {
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, 50) <= 0) continue;
-      sockaddr_in from{};
-      socklen_t length = sizeof from;
-      ssize_t n = ::recvfrom(fd_, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &length);
-      if (n <= 0 || snmp::Decode(std::span(buffer.data(), std::size_t(n)), m) != snmp::Error::Ok) continue;
-      m.pduType = snmp::PduType::Response;
-      for (snmp::VarBind& vb : m.varbinds) vb.value = snmp::Value::Integer(401);
-      if (snmp::Encode(m, out) != snmp::Error::Ok) continue;
-      ::sendto(fd_, out.data(), out.size(), 0, reinterpret_cast<sockaddr*>(&from), length);
-    }
-  }
-  int fd_ = -1;
-  std::uint16_t port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
+  FastResponder() : bench::FastResponder([](snmp::VarBind& vb) { vb.value = snmp::Value::Integer(401); }) {}
 };
 
 std::unique_ptr<Snmpd>& Agent() {

@@ -31,13 +31,24 @@ snmp::Message Canonical(snmp::Message m) {
 }
 
 // What we read but do not send: -1 in error status or index (libsnmp takes it for "use the
-// default"), and an INTEGER past 32 signed bits (read for agents that send unsigned values so).
+// default"), an INTEGER past 32 signed bits (read for agents that send unsigned values so), a
+// value tag SNMPv1 does not define, and an OID of more than libsnmp's 128 sub-identifiers.
 bool Sendable(const snmp::Message& m) {
   if (m.pduType != snmp::PduType::Trap && (m.errorStatus == -1 || m.errorIndex == -1)) return false;
+  if (m.enterprise.size() > 128) return false;
   for (const snmp::VarBind& vb : m.varbinds) {
     if (vb.value.tag == snmp::tag::Integer &&
         (vb.value.number < INT32_MIN || vb.value.number > INT32_MAX))
       return false;
+    if (vb.oid.size() > 128 || vb.value.oid.size() > 128) return false;
+    switch (vb.value.tag) {
+      case snmp::tag::Integer: case snmp::tag::OctetString: case snmp::tag::Null: case snmp::tag::ObjectId:
+      case snmp::tag::IpAddress: case snmp::tag::Counter: case snmp::tag::Gauge: case snmp::tag::TimeTicks:
+      case snmp::tag::Opaque:
+        break;
+      default:
+        return false;
+    }
   }
   return true;
 }

@@ -185,8 +185,11 @@ int StationCtl(int argc, char** argv, std::istream& in, std::ostream& out, std::
   }
   if (haveName) d.name = name;
   if (haveType) d.deviceType = type;
-  if (d.name.size() > 39 || d.readCommunity.size() > 61 || d.writeCommunity.size() > 79)
-    return Usage(err, "name above 39, read community above 61 or write community above 79 characters");
+  // A table popup's request carries at most 25 and 27 characters: a longer
+  // community would be cut there, and the device would never answer.
+  if (d.readCommunity.size() > 25 || d.writeCommunity.size() > 27)
+    return Usage(err, "read community above 25 or write community above 27 characters: a popup request holds no more");
+  if (d.name.size() > 39) return Usage(err, "name above 39 characters");
   if (!store->PutDescription(addr, d)) {
     err << "stationctl: cannot store the description\n";
     return 1;

@@ -145,6 +145,27 @@ TEST(StationCtl, RemovingADeviceRemovesItsDescription) {
   EXPECT_EQ(Ctl({"list"}).out, "10.1.1.9\n");
 }
 
+TEST(StationCtl, CommunitiesLongerThanAPopupRequestHoldsAreRefused) {
+  TempStation station;
+  struct Case {
+    std::string read, write;
+    bool taken;
+  } cases[] = {
+      {std::string(25, 'r'), std::string(27, 'w'), true},
+      {std::string(26, 'r'), "w", false},
+      {"r", std::string(28, 'w'), false},
+      {std::string(61, 'r'), "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.read.size());
+    CtlResult r = Ctl({"describe", "10.1.1.7", "--communities-from-stdin"}, c.read + "\n" + c.write + "\n");
+    EXPECT_EQ(r.status == 0, c.taken) << r.err;
+    if (!c.taken) {
+      EXPECT_NE(r.err.find("a popup request holds no more"), std::string::npos) << r.err;
+    }
+  }
+}
+
 TEST(StationCtl, BadCommandLinesAreRefusedWithTheUsage) {
   TempStation station;
   const std::vector<std::vector<std::string>> cases = {

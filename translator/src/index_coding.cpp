@@ -405,17 +405,17 @@ int CompareNetAddr(const std::uint8_t* a, const std::uint8_t* b) {
 
 namespace {
 
-// Byte by byte: a greater byte is past the end, a smaller one ends the pair.
-bool BytesPast(const std::uint8_t* index, const std::uint8_t* end, std::size_t n) {
+// Byte by byte: the first byte that differs decides the order.
+int BytesOrder(const std::uint8_t* index, const std::uint8_t* end, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) {
-    if (index[i] > end[i]) return true;
-    if (index[i] < end[i]) return false;
+    if (index[i] != end[i]) return index[i] > end[i] ? 1 : -1;
   }
-  return false;
+  return 0;
 }
 
-int PairPast(TemplateItemRef index, TemplateItemRef end, ByteArea fixed, bool& past) {
-  past = false;
+// The order of one index part against its end part: above 0 after it, 0 equal.
+int PairOrder(TemplateItemRef index, TemplateItemRef end, ByteArea fixed, int& order) {
+  order = 0;
   std::size_t ia = index.offset();
   std::size_t ea = end.offset();
   switch (index.type()) {
@@ -425,14 +425,16 @@ int PairPast(TemplateItemRef index, TemplateItemRef end, ByteArea fixed, bool& p
     case kTypeTimeTicks: {
       if (!IsIntegerSize(index.size()) || !IsIntegerSize(end.size())) return kStBadType;
       if (!fixed.Contains(ia, index.size()) || !fixed.Contains(ea, end.size())) return kStNoHeaderItem;
-      past = ReadUnsignedField(fixed.at(ia), index.size()) > ReadUnsignedField(fixed.at(ea), end.size());
+      std::uint32_t a = ReadUnsignedField(fixed.at(ia), index.size());
+      std::uint32_t b = ReadUnsignedField(fixed.at(ea), end.size());
+      order = a == b ? 0 : a > b ? 1 : -1;
       return kStOk;
     }
     case kTypeOctets:
     case kTypeHwAddress: {
       std::size_t n = index.size();
       if (!fixed.Contains(ia, n) || !fixed.Contains(ea, n)) return kStNoHeaderItem;
-      past = BytesPast(fixed.at(ia), fixed.at(ea), n);
+      order = BytesOrder(fixed.at(ia), fixed.at(ea), n);
       return kStOk;
     }
     case kTypeCounted:
@@ -440,7 +442,7 @@ int PairPast(TemplateItemRef index, TemplateItemRef end, ByteArea fixed, bool& p
       if (!fixed.Contains(ia, 1)) return kStNoHeaderItem;
       std::size_t n = std::size_t(fixed.at(ia)[0]) + 1;
       if (!fixed.Contains(ia, n) || !fixed.Contains(ea, n)) return kStNoHeaderItem;
-      past = BytesPast(fixed.at(ia), fixed.at(ea), n);
+      order = BytesOrder(fixed.at(ia), fixed.at(ea), n);
       return kStOk;
     }
     case kTypeIpAddress:
@@ -449,7 +451,7 @@ int PairPast(TemplateItemRef index, TemplateItemRef end, ByteArea fixed, bool& p
         return kStNoHeaderItem;
       for (std::uint8_t* p : {fixed.at(ia), fixed.at(ea)})
         if (p[0] != corlan::kNetAddrIp && p[0] != corlan::kNetAddrIpx) p[0] = corlan::kNetAddrIp;
-      past = CompareNetAddr(fixed.at(ia), fixed.at(ea)) > 0;
+      order = CompareNetAddr(fixed.at(ia), fixed.at(ea));
       return kStOk;
     }
     default:
@@ -474,11 +476,13 @@ int IsPastEnd(SvcTemplate& tmpl, ByteArea fixed, bool& past) {
   std::vector<std::size_t> indexes = FirstRun(tmpl, kOpIndex);
   std::vector<std::size_t> ends = FirstRun(tmpl, kOpEndIndex);
   std::size_t pairs = std::min(indexes.size(), ends.size());
+  // The parts form one sequence in index order, as the agent walks them: the
+  // first part that differs from its end decides.
   for (std::size_t k = 0; k < pairs; ++k) {
-    bool pairPast = false;
-    if (int st = PairPast(tmpl.item(indexes[k]), tmpl.item(ends[k]), fixed, pairPast)) return st;
-    if (pairPast) {
-      past = true;
+    int order = 0;
+    if (int st = PairOrder(tmpl.item(indexes[k]), tmpl.item(ends[k]), fixed, order)) return st;
+    if (order != 0) {
+      past = order > 0;
       return kStOk;
     }
   }

@@ -197,36 +197,98 @@ void ClearRetransmitted(Job& job) {
   WriteLe16(job.walkP + kWalkFlags, WORD(ReadLe16(job.walkP + kWalkFlags) & ~kWalkRetransmitted));
 }
 
+// The instance a returned OID carries after its column's base: the row it names.
+bool InstanceLess(std::span<const std::uint32_t> a, std::span<const std::uint32_t> b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
+}
+
 void ReadWalkRow(XltrState& s, Job& job, const snmp::Message& msg) {
   if (int st = LockDataArea(job)) return FailJob(s, job, st);
   SvcTemplate& tmpl = *job.tmpl;
   const WORD kind = job.header.kind;
+  const std::size_t rowSize = ReadLe16(job.walkP + kWalkRowSize);
   ByteArea row = job.data.From(ReadLe16(job.walkP + kWalkBytesUsed));
+  // Fewer varbinds than the template asked for: the row is not whole.
+  if (msg.varbinds.size() < job.header.varbindCount) return FailJob(s, job, kStInstanceMismatch);
+
+  // Each column's get-next answers with the next row that has a value in that
+  // column. The row is the lowest instance among the columns still in the
+  // table; a column that answered from a later row has no value in this one,
+  // and is asked again from this row next time. The table has ended when
+  // every column has left it.
+  struct Column {
+    std::size_t item = 0;
+    SubIds base;
+    bool inTable = false;
+  };
+  std::vector<Column> columns(msg.varbinds.size());
+  std::span<const std::uint32_t> rowInstance;
+  bool haveRow = false;
   std::size_t cursor = CursorAfterHeader(job);
-  SubIds buffer, base;
-  for (const snmp::VarBind& vb : msg.varbinds) {
+  for (std::size_t i = 0; i < msg.varbinds.size(); ++i) {
+    const snmp::VarBind& vb = msg.varbinds[i];
     TemplateItemRef item = tmpl.item(cursor);
     if (!IsVarbindOp(item.op())) return FailJob(s, job, kStNotVarbindItem);
-    ClearRetransmitted(job);
-    if (!tmpl.ReadOid(item.oid_offset(), base)) return FailJob(s, job, kStNoHeaderItem);
-    if (BaseTest(vb.oid, base) != kStOk) return EndWalk(s, job, true, 0);  // past the table
-    if (int st = CheckValueTag(item.type(), vb.value.tag)) return FailJob(s, job, st);
-    InstanceResult r = ReadIndexFields(tmpl, cursor, vb.oid, job.fixed, kind, IndexFor::kWalk, 0, buffer);
+    Column& c = columns[i];
+    c.item = cursor;
+    if (!tmpl.ReadOid(item.oid_offset(), c.base)) return FailJob(s, job, kStNoHeaderItem);
+    c.inTable = BaseTest(vb.oid, c.base) == kStOk;
+    if (!c.inTable && item.op() != kOpIndexed) return EndWalk(s, job, true, 0);  // past the table
+    if (c.inTable && item.op() == kOpIndexed) {
+      std::span<const std::uint32_t> instance(vb.oid.data() + c.base.size(), vb.oid.size() - c.base.size());
+      if (!haveRow || InstanceLess(instance, rowInstance)) rowInstance = instance;
+      haveRow = true;
+    }
+    // The next varbind item: past this one's index items and a length item.
+    std::size_t next = cursor + 1;
+    while (tmpl.item(next).op() == kOpIndex || tmpl.item(next).op() == kOpEndIndex) ++next;
+    if (tmpl.item(next).op() == kOpLength) ++next;
+    cursor = next;
+  }
+  bool anyIndexed = false;
+  for (const Column& c : columns) anyIndexed |= tmpl.item(c.item).op() == kOpIndexed;
+  if (anyIndexed && !haveRow) return EndWalk(s, job, true, 0);  // every column has left the table
+
+  ClearRetransmitted(job);
+  if (row.Contains(0, rowSize)) std::memset(row.data(), 0, rowSize);
+  SubIds buffer, rowOid;
+  for (std::size_t i = 0; i < msg.varbinds.size(); ++i) {
+    const snmp::VarBind& vb = msg.varbinds[i];
+    const Column& c = columns[i];
+    TemplateItemRef item = tmpl.item(c.item);
+    const bool indexed = item.op() == kOpIndexed;
+    const bool present = !indexed || (c.inTable && vb.oid.size() - c.base.size() == rowInstance.size() &&
+                                      std::equal(rowInstance.begin(), rowInstance.end(),
+                                                 vb.oid.begin() + std::ptrdiff_t(c.base.size())));
+    if (present && CheckValueTag(item.type(), vb.value.tag) != kStOk) return FailJob(s, job, kStTagMismatch);
+    std::span<const std::uint32_t> oid = vb.oid;
+    if (!present) {
+      rowOid = c.base;
+      rowOid.insert(rowOid.end(), rowInstance.begin(), rowInstance.end());
+      oid = rowOid;
+    }
+    InstanceResult r = ReadIndexFields(tmpl, c.item, oid, job.fixed, kind, IndexFor::kWalk, 0, buffer);
     if (r.status) return FailJob(s, job, r.status);
-    if (kind == kKindRangedWalk && item.op() == kOpIndexed) {
+    if (kind == kKindRangedWalk && indexed) {
       bool past = false;
       if (int st = IsPastEnd(tmpl, job.fixed, past)) return FailJob(s, job, st);
       if (past) return EndWalk(s, job, true, 0);
     }
-    DecodeResult d = DecodeValue(item, tmpl.item(r.next), vb.value, row);
-    if (d.status) return FailJob(s, job, d.status);
-    cursor = r.next + d.itemsUsed - 1;
+    if (!present) continue;  // an empty cell of this row
+    TemplateItemRef next = tmpl.item(r.next);
+    DecodeResult d = DecodeValue(item, next, vb.value, row);
+    // A value longer than its field is cut to it; the rest of the table stays.
+    if (d.status && d.status != kStValueCut) return FailJob(s, job, d.status);
+    // A length item after a value of another type tells a cell that has a
+    // value from an empty one (the row was cleared): it takes the value's
+    // length on the wire, at least 1.
+    if (d.itemsUsed == 1 && next.op() == kOpLength) {
+      const std::size_t length = std::max<std::size_t>(1, std::min<std::size_t>(vb.value.raw.size(), 0xFF));
+      if (next.size() >= 1 && row.Contains(next.offset(), next.size())) row.at(next.offset())[0] = std::uint8_t(length);
+    }
   }
-  // Fewer varbinds than the template asked for: the row is not whole.
-  if (msg.varbinds.size() < job.header.varbindCount) return FailJob(s, job, kStInstanceMismatch);
   WriteLe16(job.walkP + kWalkRowsDone, WORD(ReadLe16(job.walkP + kWalkRowsDone) + 1));
-  WriteLe16(job.walkP + kWalkBytesUsed,
-            WORD(ReadLe16(job.walkP + kWalkBytesUsed) + ReadLe16(job.walkP + kWalkRowSize)));
+  WriteLe16(job.walkP + kWalkBytesUsed, WORD(ReadLe16(job.walkP + kWalkBytesUsed) + rowSize));
   ContinueWalk(s, job);
 }
 
@@ -298,8 +360,12 @@ void ReadPackedRows(XltrState& s, Job& job, const snmp::Message& msg) {
     std::size_t left = bytes.size();
     std::size_t b = 0;
     const std::size_t used = ReadLe16(job.walkP + kWalkBytesUsed);
+    // The index of the last row stored: what a continuation after a full data
+    // area starts from.
+    std::vector<std::uint8_t> lastStored;
     while (recordSize > 0 && left >= recordSize) {
       std::span<const std::uint8_t> record(bytes.data() + b * recordSize, recordSize);
+      lastStored.assign(job.fixed.data(), job.fixed.data() + job.fixed.size());
       std::size_t next = 0;
       for (std::size_t part : parts) {
         TemplateItemRef p = tmpl.item(part);
@@ -318,7 +384,14 @@ void ReadPackedRows(XltrState& s, Job& job, const snmp::Message& msg) {
           return EndWalk(s, job, true, 0);
         }
       }
-      if (job.rec.hpd_dataLen() < used + rowSize * (b + 1)) return EndWalk(s, job, false, kStDataAreaFull);
+      if (job.rec.hpd_dataLen() < used + rowSize * (b + 1)) {
+        // The rows written so far stay counted; the index goes back to the last
+        // of them, so the record that did not fit is asked for again.
+        if (!lastStored.empty()) std::memcpy(job.fixed.data(), lastStored.data(), lastStored.size());
+        WriteLe16(job.walkP + kWalkRowsDone, WORD(ReadLe16(job.walkP + kWalkRowsDone) + b));
+        WriteLe16(job.walkP + kWalkBytesUsed, WORD(used + b * rowSize));
+        return EndWalk(s, job, false, kStDataAreaFull);
+      }
       ByteArea rowArea = job.data.From(used + rowSize * b).Prefix(rowSize);
       for (std::size_t part : parts) {
         TemplateItemRef p = tmpl.item(part);
@@ -433,7 +506,11 @@ HGLOBAL DispatchDatagram(XltrState& s, std::span<const std::uint8_t> bytes, BYTE
     return HGLOBAL();
   }
   switch (msg.pduType) {
-    case snmp::PduType::Response: return TranslateResponse(s, msg, ipxSender);
+    case snmp::PduType::Response:
+      // The record is posted to its reply window, or still waits for the walk's next row:
+      // either way it is not the caller's.
+      TranslateResponse(s, msg, ipxSender);
+      return HGLOBAL();
     case snmp::PduType::Trap: return TranslateTrap(s, msg, link, fromCaller);
     default: ++s.foreign; return HGLOBAL();
   }

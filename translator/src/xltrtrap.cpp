@@ -193,8 +193,9 @@ HGLOBAL TranslateTrap(XltrState& s, const snmp::Message& msg, BYTE link, bool fr
   corlan::TrackedUnlock(h, kModule, __LINE__);
 
   if (finished && s.trapMode) {
+    // Posted: the notify window owns it now, so the caller is not handed it too.
     DeliverResult(s, s.notify, WM_XLTR_TRAP, h);
-    return fromCaller ? h : HGLOBAL();
+    return HGLOBAL();
   }
   if (fromCaller) return h;
   // Trap mode off (or a kind-4 template) and nobody asked: nobody would own it.

@@ -381,7 +381,7 @@ struct EndCase {
 
 class EndOfRange : public ::testing::TestWithParam<EndCase> {};
 
-TEST_P(EndOfRange, ComparesEachPartWithItsOwnEnd) {
+TEST_P(EndOfRange, ComparesThePartsAsOneSequenceInIndexOrder) {
   const EndCase& c = GetParam();
   TemplateBuilder b(kKindRangedWalk, 64);
   b.Rows(60, 2, 8).Indexed(kBase, 1, 0, 4);
@@ -409,7 +409,13 @@ TEST_P(EndOfRange, ComparesEachPartWithItsOwnEnd) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, EndOfRange,
     ::testing::Values(
-        EndCase{"second part greater", {{1, 1}, {1, 1}}, {1, 9}, {5, 3}, true},
+        // (1,9) comes before (5,3) in index order: a walk over (1,1)-(5,3) goes on.
+        EndCase{"second part greater, first smaller", {{1, 1}, {1, 1}}, {1, 9}, {5, 3}, false},
+        EndCase{"slot inside, port past its own end", {{1, 1}, {1, 1}}, {2, 9}, {4, 8}, false},
+        EndCase{"first parts equal, second greater", {{1, 1}, {1, 1}}, {4, 9}, {4, 8}, true},
+        EndCase{"first part greater", {{1, 1}, {1, 1}}, {5, 0}, {4, 8}, true},
+        EndCase{"all parts equal", {{1, 1}, {1, 1}}, {4, 8}, {4, 8}, false},
+        EndCase{"bytes part decides before an integer", {{3, 2}, {1, 1}}, {0, 1, 9}, {0, 2, 0}, false},
         EndCase{"equal", {{1, 2}}, {7, 0}, {7, 0}, false},
         EndCase{"integers of their own sizes", {{9, 4}}, {0, 1, 0, 0}, {0xFF, 0, 0, 0}, true},
         EndCase{"bytes smaller first ends the pair", {{3, 2}}, {0, 9}, {1, 0}, false},

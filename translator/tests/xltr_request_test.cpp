@@ -560,8 +560,71 @@ TEST_F(Requests, OnlyTheBytesReceivedAreDecoded) {
     std::vector<std::uint8_t> longer(3000, 0);
     EXPECT_EQ(hProcessSNMPDataServer(WORD(longer.size()), longer.data(), nullptr), HGLOBAL());
     EXPECT_EQ(GetXltrCounters().undecodable, 2u);
-    EXPECT_EQ(hProcessSNMPDataServer(WORD(bytes.size()), bytes.data(), nullptr), h);
+    // Padded past the message: decoded, and the record goes to its reply window only.
+    std::vector<std::uint8_t> padded = bytes;
+    padded.resize(bytes.size() + 40, 0);
+    EXPECT_EQ(hProcessSNMPDataServer(WORD(padded.size()), padded.data(), nullptr), HGLOBAL());
+    EXPECT_EQ(GetXltrCounters().undecodable, 2u);
+    EXPECT_TRUE(win::testing::PumpUntil([] { return !Replies::results.empty(); }));
+    ASSERT_EQ(Replies::results.size(), 1u);
+    EXPECT_EQ(Replies::results[0].record, h);
     EXPECT_EQ(View(h).status(), 0);
+    iDeInitXltr();
+  });
+}
+
+// An answer whose value carries a tag SNMPv1 does not define still decodes:
+// a get fails with 24, a get-next leaves that item as it was.
+TEST_F(Requests, ValueTagsOutsideSnmpV1GoToTheTypeRules) {
+  const std::size_t fixedSize = 120;
+  std::vector<std::uint8_t> inlineTemplate = TemplateBuilder(kKindGetNext, WORD(fixedSize))
+                                                 .Scalar(kSysDescr, kTypeText, 0, 16)
+                                                 .Scalar(kSysUpTime, kTypeText, 16, 16)
+                                                 .BuildBlock(fixedSize);
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> valueStart;  // the first value's content begins so; its tag is replaced
+    std::uint8_t tag;
+  } cases[] = {
+      {"get, noSuchObject for a text", {0x07, 'h', 'u', 'b'}, 0x80},
+      {"get-next, Counter64 for an OID", {0x2b, 0x06, 0x01, 0x04, 0x01}, 0x46},
+  };
+  RunInTask([&] {
+    Start();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      const bool get = c.tag == 0x80;
+      std::vector<std::uint8_t> answer;
+      Net::onSend = [&](const Sent& sent) {
+        snmp::Message req;
+        snmp::Decode(sent.bytes, req);
+        answer = Agent::Encode(Agent::Answer(req));
+        auto at = std::search(answer.begin(), answer.end(), c.valueStart.begin(), c.valueStart.end());
+        ASSERT_NE(at, answer.end());
+        *(at - (get ? 1 : 2)) = c.tag;  // the value's tag, before its length byte
+      };
+      Replies::results.clear();
+      HGLOBAL h = get ? MakeRecord(reply_, RecordSpec{.service = 1, .dataLen = 36})
+                      : MakeRecord(reply_, RecordSpec{.service = kServiceInlineTemplate | 9, .fixedSize = fixedSize,
+                                                      .dataLen = 32, .fixed = inlineTemplate});
+      ASSERT_EQ(iPostXltrRequest(h), 0);
+      win::testing::PumpUntil([&] { return !answer.empty(); });
+      EXPECT_EQ(hProcessSNMPDataServer(WORD(answer.size()), answer.data(), nullptr), HGLOBAL());
+      ASSERT_TRUE(win::testing::PumpUntil([] { return !Replies::results.empty(); }));
+      View v(Replies::results[0].record);
+      EXPECT_EQ(GetXltrCounters().undecodable, 0u);
+      if (get) {
+        EXPECT_EQ(v.status(), kStTagMismatch);
+      } else {
+        EXPECT_EQ(v.status(), 0);
+        TemplateItemRef first(v.fixed() + kTemplateItemSize);
+        TemplateItemRef second(v.fixed() + 2 * kTemplateItemSize);
+        EXPECT_EQ(first.type(), kTypeText) << "an unknown tag leaves the item as it was";
+        EXPECT_EQ(second.type(), kTypeOctets);
+        EXPECT_EQ(second.offset(), 0) << "the data offset did not advance";
+      }
+    }
+    Net::onSend = nullptr;
     iDeInitXltr();
   });
 }

@@ -244,6 +244,22 @@ TEST_F(Traps, TrapModeReadsTheTrapSocketAndPostsToTheNotifyWindow) {
   });
 }
 
+TEST_F(Traps, TrapHandedInAWholeBufferIsPostedInTrapModeAndNotAlsoReturned) {
+  RunInTask([&] {
+    Start(1);
+    // The caller's buffer is longer than the message: the message's own length counts.
+    std::vector<std::uint8_t> buffer = TrapBytes({1, 3, 6, 1, 4, 1, 63217}, 6, 2);
+    buffer.resize(buffer.size() + 300, 0);
+    EXPECT_EQ(Process(buffer), HGLOBAL()) << "posted to the notify window: one owner";
+    EXPECT_TRUE(win::testing::PumpUntil([] { return !Replies::results.empty(); }));
+    ASSERT_EQ(Replies::results.size(), 1u);
+    EXPECT_EQ(Replies::results[0].message, WM_XLTR_TRAP);
+    EXPECT_EQ(GetXltrCounters().undecodable, 0u);
+    corlan::TrackedFree(Replies::results[0].record, __FILE__, __LINE__);
+    iDeInitXltr();
+  });
+}
+
 TEST_F(Traps, TrapFromALinkWithTrapModeOffIsDroppedWithoutALeak) {
   RunInTask([&] {
     Start();

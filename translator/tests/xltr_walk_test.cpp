@@ -237,14 +237,18 @@ TEST_F(Walks, WalkWithoutRowsFieldFailsWith111) {
 
 // Packed records of 6 bytes: a big-endian 16-bit index, then 4 bytes of data.
 // Rows: the index (little-endian, 2 bytes), then the 4 bytes.
+auto IndexAndFourBytes() {
+  return TemplateBuilder(kKindPackedWalk, 6)
+      .Rows(4, 2, 6, 6)
+      .Indexed(kPacked, kTypeOctets, 0, 0)
+      .Index(kTypeInteger, 0, 2)
+      .RowPart(kCopyReversedInteger, true, 0, true, 0, 2)
+      .RowPart(kCopyBytes, false, 2, true, 2, 4)
+      .Build();
+}
+
 TEST_F(Walks, PackedRecordsAreCutIntoRows) {
-  Forms::templates[8] = TemplateBuilder(kKindPackedWalk, 6)
-                            .Rows(4, 2, 6, 6)
-                            .Indexed(kPacked, kTypeOctets, 0, 0)
-                            .Index(kTypeInteger, 0, 2)
-                            .RowPart(kCopyReversedInteger, true, 0, true, 0, 2)
-                            .RowPart(kCopyBytes, false, 2, true, 2, 4)
-                            .Build();
+  Forms::templates[8] = IndexAndFourBytes();
   std::vector<std::uint8_t> packed = {0, 7, 'a', 'b', 'c', 'd', 1, 2, 'w', 'x', 'y', 'z'};
   Agent::mib[Dot(kPacked, 1)] = snmp::Value::Octets(snmp::tag::OctetString, packed);
   RunInTask([&] {
@@ -266,6 +270,33 @@ TEST_F(Walks, PackedRecordsAreCutIntoRows) {
   });
 }
 
+TEST_F(Walks, PackedRecordsThatFillTheDataAreaKeepTheRowsWritten) {
+  Forms::templates[8] = IndexAndFourBytes();
+  // Three records; the data area holds two rows.
+  std::vector<std::uint8_t> packed = {0, 7, 'a', 'b', 'c', 'd', 0, 8, 'e', 'f', 'g', 'h', 0, 9, 'w', 'x', 'y', 'z'};
+  Agent::mib[Dot(kPacked, 1)] = snmp::Value::Octets(snmp::tag::OctetString, packed);
+  RunInTask([&] {
+    Start();
+    Result r = Run(Walk(8, 12, {}, 1, 6));
+    std::vector<std::uint8_t> fixed(6);
+    {
+      View v(r.record);
+      EXPECT_EQ(v.status(), kStDataAreaFull);
+      EXPECT_EQ(Rows(v), 2) << "the rows that fit are counted";
+      const std::uint8_t* d = v.inlineData(6);
+      EXPECT_EQ(ReadLe16(d), 7);
+      EXPECT_EQ(ReadLe16(d + 6), 8);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(d + 8), 4), "efgh");
+      EXPECT_EQ(ReadLe16(v.fixed()), 8) << "the index of the last row stored, not of the record that did not fit";
+      std::memcpy(fixed.data(), v.fixed(), 6);
+    }
+    // The continuation asks from that row, so the third record comes next.
+    Run(Walk(8, 12, fixed, 2, 6));
+    EXPECT_EQ(Agent::requests.back().varbinds[0].oid, Dot(kPacked, 8));
+    iDeInitXltr();
+  });
+}
+
 TEST_F(Walks, PackedRecordsWithBytesLeftOverFailWith4) {
   Forms::templates[8] = TemplateBuilder(kKindPackedWalk, 6)
                             .Rows(4, 2, 6, 6)
@@ -280,6 +311,64 @@ TEST_F(Walks, PackedRecordsWithBytesLeftOverFailWith4) {
     View v(r.record);
     EXPECT_EQ(v.status(), kStValueCut);
     EXPECT_EQ(Rows(v), 1);
+    iDeInitXltr();
+  });
+}
+
+// A table with holes: a cell takes a value only from its own row's instance.
+TEST_F(Walks, HolesLeaveEmptyCellsAndEveryRowInPlace) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint32_t> indexRows, octetRows;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> rows;  // index cell, octets cell (0: empty)
+  } cases[] = {
+      {"hole in the second column", {1, 2, 3}, {1, 3}, {{1, 1000}, {2, 0}, {3, 3000}}},
+      {"second column ends early", {1, 2, 3}, {1}, {{1, 1000}, {2, 0}, {3, 0}}},
+      {"first column starts late", {2, 3}, {1, 2, 3}, {{0, 1000}, {2, 2000}, {3, 3000}}},
+      {"no row in common", {2}, {1, 3}, {{0, 1000}, {2, 0}, {0, 3000}}},
+  };
+  RunInTask([&] {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      Agent::mib.clear();
+      for (std::uint32_t i : c.indexRows) Agent::mib[Dot(kIfIndex, i)] = Int(std::int32_t(i));
+      for (std::uint32_t i : c.octetRows)
+        Agent::mib[Dot(kIfInOctets, i)] = snmp::Value::Unsigned(snmp::tag::Counter, 1000 * i);
+      Agent::mib[{1, 3, 6, 1, 2, 1, 2, 2, 1, 11, 1}] = Int(0);
+      Start();
+      Result r = Run(Walk(4, 10 * kRowBytes));
+      {
+        View v(r.record);
+        EXPECT_EQ(v.status(), 0);
+        EXPECT_EQ(Rows(v), c.rows.size());
+        for (std::size_t i = 0; i < c.rows.size() && i < Rows(v); ++i) {
+          EXPECT_EQ(ReadLe32(v.inlineData(kFixed) + i * kRowBytes), c.rows[i].first) << "row " << i;
+          EXPECT_EQ(ReadLe32(v.inlineData(kFixed) + i * kRowBytes + 4), c.rows[i].second) << "row " << i;
+        }
+      }
+      iDeInitXltr();
+    }
+  });
+}
+
+TEST_F(Walks, AValueLongerThanItsFieldIsCutAndTheWalkGoesOn) {
+  const pduforms::Oid16 kIfDescr{1, 3, 6, 1, 2, 1, 2, 2, 1, 2};
+  Forms::templates[9] = TemplateBuilder(kKindWalk, kFixed)
+                            .Rows(4, 2, 12)
+                            .Indexed(kIfIndex, kTypeInteger, 0, 4)
+                            .Index(kTypeInteger, 0, 4)
+                            .Indexed(kIfDescr, kTypeText, 4, 8)
+                            .Index(kTypeInteger, 0, 4)
+                            .Build();
+  for (std::uint32_t i = 1; i <= 3; ++i) Agent::mib[Dot(kIfDescr, i)] = Str(i == 2 ? std::string(600, 'x') : "eth");
+  RunInTask([&] {
+    Start();
+    Result r = Run(Walk(9, 10 * 12));
+    View v(r.record);
+    EXPECT_EQ(v.status(), 0);
+    ASSERT_EQ(Rows(v), 3);
+    EXPECT_STREQ(reinterpret_cast<const char*>(v.inlineData(kFixed) + 12 + 4), "xxxxxxx");
+    EXPECT_STREQ(reinterpret_cast<const char*>(v.inlineData(kFixed) + 24 + 4), "eth");
     iDeInitXltr();
   });
 }

@@ -48,11 +48,48 @@ void Flags(std::ostringstream& out, HWND hwnd, const win::ControlState& s) {
   if (s.colored) out << " colour " << ColourText(s.textColor) << " on " << ColourText(s.backColor);
 }
 
-void Painted(std::ostringstream& out, HWND hwnd, const std::string& indent) {
+bool Inside(const RECT& box, const RECT& r) {
+  return r.left >= box.left && r.left < box.right && r.top >= box.top && r.top < box.bottom;
+}
+
+// What a person reads of the painting: each box (a fill of at least 3 x 3
+// pixels; thinner ones are lines and frames) with its colour and the texts in
+// it, then the texts outside every box, in reading order.
+void PaintedCompact(std::ostringstream& out, const std::vector<win::PaintOp>& ops, const std::string& indent) {
+  using K = win::PaintOp::Kind;
+  std::vector<const win::PaintOp*> boxes;
+  for (const win::PaintOp& op : ops) {
+    if (op.kind != K::Fill || op.rect.right - op.rect.left < 3 || op.rect.bottom - op.rect.top < 3) continue;
+    // A later fill of the same place paints over the earlier one.
+    auto same = std::find_if(boxes.begin(), boxes.end(), [&](const win::PaintOp* b) {
+      return b->rect.left == op.rect.left && b->rect.top == op.rect.top && b->rect.right == op.rect.right &&
+             b->rect.bottom == op.rect.bottom;
+    });
+    if (same != boxes.end()) *same = &op;
+    else boxes.push_back(&op);
+  }
+  std::vector<bool> used(ops.size(), false);
+  for (const win::PaintOp* box : boxes) {
+    out << indent << "box " << ColourText(box->color);
+    for (std::size_t i = 0; i < ops.size(); ++i) {
+      if (ops[i].kind != K::Text || ops[i].text.empty() || !Inside(box->rect, ops[i].rect)) continue;
+      out << " " << Quote(ops[i].text);
+      used[i] = true;
+    }
+    out << "\n";
+  }
+  for (std::size_t i = 0; i < ops.size(); ++i) {
+    if (ops[i].kind != K::Text || ops[i].text.empty() || used[i]) continue;
+    out << indent << "text " << Quote(ops[i].text) << "\n";
+  }
+}
+
+void Painted(std::ostringstream& out, HWND hwnd, const std::string& indent, Rendering how) {
   std::vector<win::PaintOp> ops = win::PaintLog(hwnd);
   std::stable_sort(ops.begin(), ops.end(), [](const win::PaintOp& a, const win::PaintOp& b) {
     return a.rect.top != b.rect.top ? a.rect.top < b.rect.top : a.rect.left < b.rect.left;
   });
+  if (how == Rendering::kCompact) return PaintedCompact(out, ops, indent);
   for (const win::PaintOp& op : ops) {
     if (op.kind == win::PaintOp::Kind::Text) {
       if (op.text.empty()) continue;
@@ -69,7 +106,7 @@ void Painted(std::ostringstream& out, HWND hwnd, const std::string& indent) {
   }
 }
 
-void Control(std::ostringstream& out, HWND hwnd, const std::string& indent) {
+void Control(std::ostringstream& out, HWND hwnd, const std::string& indent, Rendering how) {
   const win::ControlState s = win::GetControlState(hwnd);
   const int id = GetDlgCtrlID(hwnd);
   const DWORD type = s.style & 0x0F;
@@ -79,7 +116,14 @@ void Control(std::ostringstream& out, HWND hwnd, const std::string& indent) {
     Flags(out, hwnd, s);
     out << "\n";
     std::istringstream lines(vbx->RenderText());
-    for (std::string line; std::getline(lines, line);) out << indent << "  " << line << "\n";
+    for (std::string line; std::getline(lines, line);) {
+      // A grid row's cell colours follow its last bar; a person reads the cells.
+      if (how == Rendering::kCompact)
+        if (std::size_t bar = line.rfind('|'), mark = line.rfind("  ["); bar != std::string::npos &&
+                                                                         mark != std::string::npos && mark > bar)
+          line.resize(mark);
+      out << indent << "  " << line << "\n";
+    }
     return;
   }
   switch (s.kind) {
@@ -126,9 +170,9 @@ void Control(std::ostringstream& out, HWND hwnd, const std::string& indent) {
     }
   }
   // What a program draws itself: its own classes and owner-drawn buttons.
-  if (s.kind == Kind::None || (s.kind == Kind::Button && type == BS_OWNERDRAW)) Painted(out, hwnd, indent + "  ");
+  if (s.kind == Kind::None || (s.kind == Kind::Button && type == BS_OWNERDRAW)) Painted(out, hwnd, indent + "  ", how);
   for (HWND child = GetWindow(hwnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-    Control(out, child, indent + "  ");
+    Control(out, child, indent + "  ", how);
   }
 }
 
@@ -141,7 +185,7 @@ std::string ColourText(COLORREF c) {
   return buffer;
 }
 
-std::string RenderWindow(HWND hwnd) {
+std::string RenderWindow(HWND hwnd, Rendering how) {
   if (!IsWindow(hwnd)) return "";
   std::ostringstream out;
   char cls[64] = {};
@@ -153,9 +197,9 @@ std::string RenderWindow(HWND hwnd) {
   if (IsZoomed(hwnd)) out << " maximised";
   if (!IsWindowEnabled(hwnd)) out << " disabled";
   out << "\n";
-  Painted(out, hwnd, "  ");
+  Painted(out, hwnd, "  ", how);
   for (HWND child = GetWindow(hwnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-    Control(out, child, "  ");
+    Control(out, child, "  ", how);
   }
   return out.str();
 }

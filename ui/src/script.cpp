@@ -198,13 +198,16 @@ std::string ParseLine(const std::vector<std::string>& w, ScriptAction* a) {
     return "answer needs: box <button>, file \"<path>\", file cancel, or file button <id>";
   }
   if (verb == "render") {
-    if (n == 2 || (n == 4 && w[2] == "to" && !w[3].empty())) {
+    const bool detail = n >= 3 && w[2] == "detail";
+    const std::size_t rest = detail ? 3 : 2;
+    if (n == rest || (n == rest + 2 && w[rest] == "to" && !w[rest + 1].empty())) {
       a->kind = Kind::Render;
       a->window = w[1];
-      if (n == 4) a->text = w[3];
+      a->detail = detail;
+      if (n == rest + 2) a->text = w[rest + 1];
       return "";
     }
-    return "render needs a window title [to \"<file>\"]";
+    return "render needs a window title [detail] [to \"<file>\"]";
   }
   return "unknown action \"" + verb + "\"";
 }
@@ -385,7 +388,7 @@ void Act(const ScriptAction& a) {
       return;
     }
     case Kind::Render: {
-      const std::string text = RenderWindow(Window(a));
+      const std::string text = RenderWindow(Window(a), a.detail ? Rendering::kDetailed : Rendering::kCompact);
       if (a.text.empty()) {
         std::fwrite(text.data(), 1, text.size(), stdout);
         std::fflush(stdout);

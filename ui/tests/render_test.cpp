@@ -44,7 +44,7 @@ LRESULT Bands(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 TEST(Render, PaintedColouredTextAndColouredControls) {
   win::testing::ResetDesktop();
-  std::string rendering;
+  std::string rendering, compact;
   RunInTask([&] {
     WNDCLASS wc;
     wc.lpfnWndProc = Bands;
@@ -60,6 +60,7 @@ TEST(Render, PaintedColouredTextAndColouredControls) {
     // The task paints when its queue is empty, as Win16 did.
     PumpUntil([&] { return !win::PaintLog(w).empty() && !win::PaintLog(label).empty(); });
     rendering = ui::RenderWindow(w);
+    compact = ui::RenderWindow(w, ui::Rendering::kCompact);
     EXPECT_EQ(ui::FindTopWindow("Table Dialog - hub1"), w);
     EXPECT_FALSE(ui::FindTopWindow("Table Dialog"));
     DestroyWindow(w);
@@ -69,6 +70,14 @@ TEST(Render, PaintedColouredTextAndColouredControls) {
             "  fill #0000FF at 4,2 76x16\n"
             "  text \"Total: 3\" #000080 on #C0C0C0 at 84,4\n"
             "  text \"  Get...\" #FFFFFF at 4,5\n"
+            "  static 7 \"Device\" colour #FF0000 on #FFFFFF\n"
+            "  button 173 \"&Help\" hidden\n");
+  // As a person reads it: the box with its colour and its text, the text
+  // outside it; no places.
+  EXPECT_EQ(compact,
+            "window \"Table Dialog - hub1\" class Bands\n"
+            "  box #0000FF \"  Get...\"\n"
+            "  text \"Total: 3\"\n"
             "  static 7 \"Device\" colour #FF0000 on #FFFFFF\n"
             "  button 173 \"&Help\" hidden\n");
   win::testing::ResetDesktop();

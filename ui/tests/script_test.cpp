@@ -260,7 +260,8 @@ TEST_F(Script, MalformedLinesAreRefusedBeforeAnythingRuns) {
       {"answer box Maybe", "line 1: unknown button \"Maybe\" (OK, Cancel, Yes, No, Abort, Retry, Ignore): answer box Maybe"},
       {"answer file", "line 1: answer needs: box <button>, file \"<path>\", file cancel, or file button <id>: answer file"},
       {"dblclick \"A\" 102 1", "line 1: dblclick needs a window title, a control id, a column and a row: dblclick \"A\" 102 1"},
-      {"render \"A\" into \"f\"", "line 1: render needs a window title [to \"<file>\"]: render \"A\" into \"f\""},
+      {"render \"A\" into \"f\"", "line 1: render needs a window title [detail] [to \"<file>\"]: render \"A\" into \"f\""},
+      {"render \"A\" detail to", "line 1: render needs a window title [detail] [to \"<file>\"]: render \"A\" detail to"},
       {"choose \"A\" 1 \"x\" also", "line 1: choose needs a window title, a control id, an item [add]: choose \"A\" 1 \"x\" also"},
       {"start", "line 1: start needs one command line (quote it when it has blanks): start"},
   };

@@ -2,6 +2,8 @@
 // box that shows one of them.
 #pragma once
 
+#include <string>
+
 #include "win/types.h"
 
 namespace gridpop {
@@ -23,5 +25,8 @@ void vRegisterGridPopStrings();
 // Shows the message (the running instance's string, else the built-in text)
 // in a box with an OK button; returns what MessageBox returned.
 int iShowGpMessage(HWND owner, UINT id);
+// What is wrong in a table description, and where ("<file>: section [S] ..."),
+// for the person who writes it: to the trace and to standard error.
+void vReportDescriptionFault(const std::string& text);
 
 }  // namespace gridpop

@@ -66,6 +66,10 @@ struct RowObject {
 };
 // The objects of a row in the descriptor's order; FALSE when one cannot be read.
 BOOL bReadRowObjects(const std::uint8_t* descriptor, const std::uint8_t* row, std::vector<RowObject>* out);
+// Whether two rows read so are the same table row: rows carry no index of their
+// own, so every value but the counts and times (which move between two
+// requests) must be equal.
+BOOL bSameRow(const std::vector<RowObject>& a, const std::vector<RowObject>& b);
 
 // The encode table from an extra-info walk reply; 0 when the reply has no rows
 // (or no memory, with *noMemory set).
@@ -120,6 +124,9 @@ class CTblDlg : public CDialog {
  private:
   void vAssignTarget(const std::uint8_t* desc);
   int iSendTableRequest(const std::uint8_t* desc, int list);
+  // Puts the objects of a list that the suite MIB does not know on the trace
+  // and standard error, with the description file and section naming them.
+  void vReportUnknownObjects(const std::string& names) const;
   int iSendFirstRequest(const std::uint8_t* desc);
   void vSendFactorRequest();
   // A table request that failed (never left, or an error reply): the status

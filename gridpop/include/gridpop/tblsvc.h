@@ -19,7 +19,12 @@
 namespace gridpop {
 
 constexpr char kDescriptionFileName[] = "TBLPOPUP.INI";
-constexpr std::size_t kDescriptionPathSize = 128;
+// The longest suite directory a station may have, and the description path
+// built on it with a separator and the file name.
+constexpr std::size_t kSuiteDirectorySize = 260;
+constexpr std::size_t kDescriptionPathSize = kSuiteDirectorySize + sizeof kDescriptionFileName;
+// The grid shows at most this many columns.
+constexpr int kMaxColumns = 255;
 
 // --- the popup copy: a popup's fields from owner id to encode table handle ---
 constexpr std::size_t kPopOwnerId = 0;         // 16-bit
@@ -130,6 +135,8 @@ class TblDescriptionRef {
 // separator, and TBLPOPUP.INI; the file name alone without a suite
 // directory. Returns the length.
 int iBuildDescriptionPath(HINSTANCE instance, char* path, int size = int(kDescriptionPathSize));
+// Whether the description file has the section, with at least one key.
+BOOL bSectionExists(const char* section, const char* path);
 
 // A request whose title is empty gets its group's Title (at most 26
 // characters), or the group name when the group has none.

@@ -253,7 +253,9 @@ SpreadSheet::Value SpreadSheet::GetProperty(WORD property, short index) const {
     case prop::kColumnContentWidth: {
       if (index < 1 || index > ColumnCount()) return 0.0f;
       std::size_t widest = 0;
-      for (LONG r = 0; r <= RowCount(); ++r) widest = std::max(widest, CellTextAt(index, r).size());
+      // Read in place: fitting asks for every cell of the column after each reply.
+      for (LONG r = 0; r <= RowCount(); ++r)
+        if (const Cell* cell = FindCell(index, r)) widest = std::max(widest, cell->text.size());
       return float(widest);
     }
     case prop::kColumnHidden:

@@ -54,7 +54,10 @@ Error ReadValue(Bytes& in, size_t maxSubIds, ValueShape& v) {
     case tag::ObjectId:
       return ParseOid(v.raw, maxSubIds, v.oid);
     default:
-      return Error::BadTag;  // no other type exists in SNMPv1
+      // A tag SNMPv1 does not define (a v2-minded agent's Counter64 or noSuchObject): its
+      // content is kept as it came and the receiver's type rules decide. Only the
+      // multi-byte tag form cannot be read at all.
+      return (v.tag & 0x1F) == 0x1F ? Error::BadTag : Error::Ok;
   }
 }
 
@@ -181,7 +184,9 @@ Error Check(Bytes datagram, const Limits& limits, MessageShape& m) {
   Bytes in = datagram;
   Bytes message;
   if (Error e = Expect(in, kSequence, message); e != Error::Ok) return e;
-  if (!in.empty()) return Error::TrailingBytes;
+  // The message's own length counts; bytes after it (padding, the rest of a caller's
+  // buffer) are not part of it.
+  m.length = datagram.size() - in.size();
 
   Bytes content;
   if (message.empty()) return Error::Truncated;

@@ -27,6 +27,7 @@ struct VarBindShape {
 };
 
 struct MessageShape {
+  size_t length = 0;  // bytes of the message itself, from its first byte
   int64_t version = -1;
   Bytes community;
   uint8_t pduTag = 0;
@@ -51,7 +52,8 @@ std::vector<uint8_t> SignedContent(int64_t v);
 std::vector<uint8_t> UnsignedContent(uint32_t v);
 bool OidContent(std::span<const uint32_t> oid, std::vector<uint8_t>& out);
 
-// Checks the whole message; Ok only when it is one complete version-0 SNMPv1 message.
+// Checks the message at the start of `datagram`; Ok only when it is one complete version-0
+// SNMPv1 message. Bytes after it are ignored.
 Error Check(Bytes datagram, const Limits& limits, MessageShape& out);
 
 }  // namespace snmp::ber

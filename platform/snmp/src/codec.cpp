@@ -185,6 +185,55 @@ bool TakeVarBind(const netsnmp_variable_list* var, const ber::VarBindShape& shap
   return true;
 }
 
+bool IsV1Tag(uint8_t t) {
+  switch (t) {
+    case tag::Integer: case tag::OctetString: case tag::Null: case tag::ObjectId:
+    case tag::IpAddress: case tag::Counter: case tag::Gauge: case tag::TimeTicks: case tag::Opaque:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// libsnmp reads OIDs of at most MAX_OID_LEN sub-identifiers and refuses tags it does not
+// know; such a message is still one SNMPv1 message, read by the strict reader alone.
+bool LibraryReads(const ber::MessageShape& shape) {
+  if (shape.enterprise.size() > MAX_OID_LEN) return false;
+  for (const ber::VarBindShape& vb : shape.varbinds) {
+    if (vb.name.size() > MAX_OID_LEN || vb.value.oid.size() > MAX_OID_LEN) return false;
+    if (!IsV1Tag(vb.value.tag)) return false;
+  }
+  return true;
+}
+
+Error FromShape(const ber::MessageShape& shape, Message& msg) {
+  msg.version = 0;
+  msg.community.assign(shape.community.begin(), shape.community.end());
+  msg.pduType = static_cast<PduType>(shape.pduTag);
+  if (msg.pduType == PduType::Trap) {
+    msg.enterprise = shape.enterprise;
+    std::memcpy(msg.agentAddr.data(), shape.agentAddr.data(), 4);
+    msg.genericTrap = static_cast<int32_t>(shape.genericTrap);
+    msg.specificTrap = static_cast<int32_t>(shape.specificTrap);
+    msg.timeStamp = shape.timeStamp;
+  } else {
+    msg.requestId = static_cast<int32_t>(shape.requestId);
+    msg.errorStatus = static_cast<int32_t>(shape.errorStatus);
+    msg.errorIndex = static_cast<int32_t>(shape.errorIndex);
+  }
+  msg.varbinds.resize(shape.varbinds.size());
+  for (size_t i = 0; i < shape.varbinds.size(); ++i) {
+    const ber::VarBindShape& in = shape.varbinds[i];
+    VarBind& out = msg.varbinds[i];
+    out.oid = in.name;
+    out.value.tag = in.value.tag;
+    out.value.raw.assign(in.value.raw.begin(), in.value.raw.end());
+    out.value.number = in.value.number;
+    out.value.oid = in.value.oid;
+  }
+  return Error::Ok;
+}
+
 }  // namespace
 
 Value Value::Null() { return Value{}; }
@@ -329,12 +378,12 @@ Error Encode(const Message& msg, std::vector<uint8_t>& out) {
   return Error::Ok;
 }
 
-Error Decode(std::span<const uint8_t> bytes, Message& msg, const Limits& given) {
+Error Decode(std::span<const uint8_t> datagram, Message& msg, const Limits& limits) {
   msg = Message{};
-  Limits limits = given;
-  if (limits.maxSubIds > MAX_OID_LEN) limits.maxSubIds = MAX_OID_LEN;  // libsnmp's own bound
   ber::MessageShape shape;
-  if (Error e = ber::Check(bytes, limits, shape); e != Error::Ok) return e;
+  if (Error e = ber::Check(datagram, limits, shape); e != Error::Ok) return e;
+  const std::span<const uint8_t> bytes = datagram.first(shape.length);
+  if (!LibraryReads(shape)) return FromShape(shape, msg);
 
   // The strict reader has bounded everything; libsnmp now reads the same bytes.
   netsnmp_session session;

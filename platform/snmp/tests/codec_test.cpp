@@ -373,8 +373,6 @@ struct BadCase {
 
 std::vector<BadCase> BadCases() {
   Bytes good = Response(NullVb());
-  Bytes trailing = good;
-  trailing.push_back(0);
   Bytes shortOuter = good;
   shortOuter[1] -= 1;
   Bytes indefinite = good;
@@ -386,13 +384,12 @@ std::vector<BadCase> BadCases() {
   Bytes longString = WithValue(Tlv(0x04, Bytes(2100, 'x')));
   Bytes pastEnd = WithValue(Cat({{0x04, 0x81, 200}, Str("short")}));
   std::string manyHex = "2b";
-  for (int i = 0; i < 127; ++i) manyHex += "01";  // 129 sub-ids
+  for (int i = 0; i < 255; ++i) manyHex += "01";  // 257 sub-ids
   return {
       {"empty", {}, Error::Truncated},
       {"one byte", {0x30}, Error::Truncated},
       {"missing last byte", Bytes(good.begin(), good.end() - 1), Error::Truncated},
-      {"trailing byte after message", trailing, Error::TrailingBytes},
-      {"outer length one short", shortOuter, Error::TrailingBytes},
+      {"outer length one short", shortOuter, Error::Truncated},
       {"indefinite length", indefinite, Error::BadLength},
       {"five length bytes", fiveLengthBytes, Error::BadLength},
       {"reserved length form", reserved, Error::BadLength},
@@ -427,14 +424,13 @@ std::vector<BadCase> BadCases() {
       {"sub-id with leading zero group",
        Response(Tlv(0x30, Cat({OidTlv("2b068001"), Tlv(0x05, {})}))), Error::BadOid},
       {"empty oid", Response(Tlv(0x30, Cat({OidTlv(""), Tlv(0x05, {})}))), Error::BadOid},
-      {"129 sub-ids", Response(Tlv(0x30, Cat({OidTlv(manyHex.c_str()), Tlv(0x05, {})}))),
+      {"257 sub-ids", Response(Tlv(0x30, Cat({OidTlv(manyHex.c_str()), Tlv(0x05, {})}))),
        Error::TooManySubIds},
-      {"129 sub-ids in a value", WithValue(OidTlv(manyHex.c_str())), Error::TooManySubIds},
+      {"257 sub-ids in a value", WithValue(OidTlv(manyHex.c_str())), Error::TooManySubIds},
       {"129 varbinds", Response(Repeat(NullVb(), 129)), Error::TooManyVarbinds},
       {"name not an oid", Response(Tlv(0x30, Cat({Tlv(0x04, Str("x")), Tlv(0x05, {})}))),
        Error::BadTag},
-      {"counter64 value", WithValue(Tlv(0x46, FromHex("01"))), Error::BadTag},
-      {"v2 noSuchObject", WithValue(Tlv(0x80, {})), Error::BadTag},
+      {"multi-byte value tag", WithValue(Tlv(0x9F, {0x01})), Error::BadTag},
       {"null with content", WithValue(Tlv(0x05, {0})), Error::BadValue},
       {"5-byte ipaddress", WithValue(Tlv(0x40, {1, 2, 3, 4, 5})), Error::BadValue},
       {"empty integer", WithValue(Tlv(0x02, {})), Error::BadInteger},
@@ -523,12 +519,12 @@ TEST(SnmpCodec, OpaqueContentIsHandedOnAsReceived) {
 
 TEST(SnmpCodec, LimitsAreInclusive) {
   std::string maxHex = "2b";
-  for (int i = 0; i < 126; ++i) maxHex += "01";  // 128 sub-ids in all
+  for (int i = 0; i < 254; ++i) maxHex += "01";  // 256 sub-ids in all
   Message m;
   ASSERT_EQ(Decode(Response(Repeat(NullVb(), 128)), m), Error::Ok);
   EXPECT_EQ(m.varbinds.size(), 128u);
   ASSERT_EQ(Decode(WithValue(OidTlv(maxHex.c_str())), m), Error::Ok);
-  EXPECT_EQ(m.varbinds[0].value.oid.size(), 128u);
+  EXPECT_EQ(m.varbinds[0].value.oid.size(), 256u);
 
   // Exactly 2048 bytes decode; one more does not.
   Bytes probe = WithValue(Tlv(0x04, Bytes(1000, 'x')));
@@ -544,6 +540,53 @@ TEST(SnmpCodec, LimitsAreInclusive) {
   tight.maxVarbinds = 2;
   EXPECT_EQ(Decode(Response(Repeat(NullVb(), 3)), m, tight), Error::TooManyVarbinds);
   EXPECT_EQ(Decode(Response(Repeat(NullVb(), 2)), m, tight), Error::Ok);
+}
+
+TEST(SnmpCodec, BytesAfterTheMessageAreIgnored) {
+  // A padded answer, or a caller's whole buffer around one message: the message's own length
+  // counts.
+  for (const char* captured : {kSnmpGet, kSnmpTrap}) {
+    Bytes exact = FromHex(captured);
+    Message want;
+    ASSERT_EQ(Decode(exact, want), Error::Ok);
+    for (Bytes pad : {Bytes{0}, Bytes(64, 0), Bytes(7, 0xFF), Bytes{0x30, 0x00}}) {
+      Bytes padded = Cat({exact, pad});
+      Message got;
+      ASSERT_EQ(Decode(padded, got), Error::Ok) << captured;
+      EXPECT_EQ(got, want);
+    }
+  }
+}
+
+TEST(SnmpCodec, TagsSnmpV1DoesNotDefineDecodeWithTheirContent) {
+  struct Case {
+    const char* name;
+    Bytes value;
+  } cases[] = {
+      {"counter64", Tlv(0x46, FromHex("0102030405060708"))},
+      {"v2 noSuchObject", Tlv(0x80, {})},
+      {"v2 endOfMibView", Tlv(0x82, {})},
+      {"private tag with content", Tlv(0x47, FromHex("2a"))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Message m;
+    ASSERT_EQ(Decode(WithValue(c.value), m), Error::Ok);
+    ASSERT_EQ(m.varbinds.size(), 1u);
+    EXPECT_EQ(m.varbinds[0].value.tag, c.value[0]);
+    EXPECT_EQ(m.varbinds[0].value.raw, Bytes(c.value.begin() + 2, c.value.end()));
+  }
+}
+
+TEST(SnmpCodec, OidsUpTo256SubIdsDecode) {
+  std::string hex = "2b";
+  for (int i = 0; i < 254; ++i) hex += "8101";  // 256 sub-ids of 129 each, past libsnmp's 128
+  Message m;
+  ASSERT_EQ(Decode(Response(Tlv(0x30, Cat({OidTlv(hex.c_str()), OidTlv(hex.c_str())}))), m), Error::Ok);
+  ASSERT_EQ(m.varbinds.size(), 1u);
+  EXPECT_EQ(m.varbinds[0].oid.size(), 256u);
+  EXPECT_EQ(m.varbinds[0].oid.back(), 129u);
+  EXPECT_EQ(m.varbinds[0].value.oid.size(), 256u);
 }
 
 TEST(SnmpCodec, OnlyTheBytesGivenAreRead) {

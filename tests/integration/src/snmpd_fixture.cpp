@@ -69,9 +69,10 @@ std::unique_ptr<Snmpd> Snmpd::Start(const SnmpdConfig& config, std::string* erro
     }
     conf.close();
     const std::filesystem::path log = dir / "snmpd.log";
-    agent->child_ = std::make_unique<Child>(
-        std::vector<std::string>{*snmpd, "-f", "-Lo", "-C", "-c", (dir / "snmpd.conf").string(), "-p",
-                                 (dir / "snmpd.pid").string()},
+    std::vector<std::string> argv{*snmpd, "-f", "-Lo", "-C", "-c", (dir / "snmpd.conf").string(), "-p",
+                                  (dir / "snmpd.pid").string()};
+    argv.insert(argv.end(), config.args.begin(), config.args.end());
+    agent->child_ = std::make_unique<Child>(argv,
         std::vector<std::string>{"SNMP_PERSISTENT_DIR=" + (dir / "persist").string(), "MIBS="}, log);
     if (!agent->child_->started()) return fail("snmpd did not start");
     bool ready = WaitUntil(

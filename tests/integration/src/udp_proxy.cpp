@@ -64,6 +64,11 @@ void UdpProxy::DropAnswers(std::set<int> numbers) {
   dropAnswers_ = std::move(numbers);
 }
 
+void UdpProxy::RewriteAnswers(Rewrite rewrite) {
+  std::lock_guard lock(mutex_);
+  rewrite_ = std::move(rewrite);
+}
+
 std::vector<std::vector<std::uint8_t>> UdpProxy::RequestLog() const {
   std::lock_guard lock(mutex_);
   return log_;
@@ -114,7 +119,12 @@ void UdpProxy::Loop() {
         if (drop) {
           ++dropped_;
         } else {
-          ::sendto(listenFd_, buffer.data(), std::size_t(n), 0, reinterpret_cast<sockaddr*>(&client), sizeof client);
+          std::vector<std::uint8_t> answer(buffer.begin(), buffer.begin() + n);
+          {
+            std::lock_guard lock(mutex_);
+            if (rewrite_) answer = rewrite_(std::move(answer));
+          }
+          ::sendto(listenFd_, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&client), sizeof client);
         }
       }
     }

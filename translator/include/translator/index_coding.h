@@ -51,10 +51,11 @@ enum class IndexFor { kWalk, kTrap };
 InstanceResult ReadIndexFields(SvcTemplate& tmpl, std::size_t at, std::span<const std::uint32_t> oid,
                                ByteArea fixed, WORD kind, IndexFor mode, BYTE link, SubIds& buffer);
 
-// Kinds 5 and 7: whether the index fields lie past their end-of-range fields.
-// The first run of op-7 items and the first run of op-11 items are compared
-// pairwise; the index is past the end as soon as one pair says so. Statuses
-// 8, 24, and 2 when a field lies outside the fixed area.
+// Kinds 5 and 7: whether the index fields lie past their end-of-range fields
+// in index order. The first run of op-7 items and the first run of op-11 items
+// are compared pairwise as one sequence: the first pair that differs decides,
+// so (2,9) lies inside (2,1)-(4,8). Statuses 8, 24, and 2 when a field lies
+// outside the fixed area.
 int IsPastEnd(SvcTemplate& tmpl, ByteArea fixed, bool& past);
 
 // The address order of two NetAddrs: kind byte, then the address bytes as

@@ -30,8 +30,10 @@ int iPostXltrRequest(HGLOBAL hHpd);
 int iSetTrapTable(HGLOBAL hTable);
 // One datagram received by other means, handled as if a transport had
 // delivered it (lpSource kind 2: over IPX from that sender, else over IP).
-// Returns the trap record built from a trap, the record a response completed
-// (already posted), or 0.
+// Returns a record only when the caller owns it afterwards: the trap record
+// built from a trap outside trap mode; 0 for a trap posted to the notify
+// window, for a response (its record is posted or still pending) and for
+// anything that does not decode.
 HGLOBAL hProcessSNMPDataServer(WORD wLength, const BYTE* lpData, const BYTE* lpSource);
 // Network information from the bound IP transport of highest priority: kind 1
 // local address, 3 default router, 4 subnet mask, others the stack's own.

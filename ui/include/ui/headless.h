@@ -3,8 +3,12 @@
 // (title, class, state), then each control in creation order with its id,
 // text and state (check marks, selection, focus, disabled), the items of list
 // and combo boxes, a VBX control's own text (the grid's cells), and the texts
-// the window painted with their colours. Rendering reads state only: it never
-// sends a message, so any task may render any window at any time.
+// the window painted with their colours. The detailed rendering also lists
+// every paint operation with its place (fills, frames, texts at x,y); the
+// compact one shows what a person reads: texts, each painted box with its
+// colour and the texts inside it, and the grid as a table without its cell
+// colours. Rendering reads state only: it never sends a message, so any task
+// may render any window at any time.
 #pragma once
 
 #include <string>
@@ -13,7 +17,8 @@
 
 namespace ui {
 
-std::string RenderWindow(HWND hwnd);
+enum class Rendering { kDetailed, kCompact };
+std::string RenderWindow(HWND hwnd, Rendering how = Rendering::kDetailed);
 
 // The top-level window with exactly this title (visible ones first); null when none.
 HWND FindTopWindow(const std::string& title);

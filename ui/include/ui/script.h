@@ -30,7 +30,7 @@ struct ScriptAction {
     Restore,     // restore "<title>"
     AnswerBox,   // answer box <button>
     AnswerFile,  // answer file "<path>" | answer file cancel | answer file button <id>
-    Render,      // render "<title>" [to "<file>"]
+    Render,      // render "<title>" [detail] [to "<file>"]
     Close,       // close "<title>"
   };
   Kind kind = Kind::Start;
@@ -42,6 +42,7 @@ struct ScriptAction {
   bool add = false;        // choose: add to a multiple selection
   bool cancel = false;     // answer file cancel
   bool fileButton = false; // answer file button <id>
+  bool detail = false;     // render ... detail: every paint operation with its place
   DWORD timeoutMs = 10000;
 };
 

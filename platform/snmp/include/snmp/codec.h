@@ -4,7 +4,9 @@
 // no MIB. Values travel as their BER tag plus the content bytes exactly as on the wire, so
 // every rule about field sizes, ranges and lengths stays with the caller.
 // Decoding treats its input as hostile: every length, count and sub-identifier is bounded,
-// and anything it cannot read completely and exactly is refused with a distinct error.
+// and anything it cannot read completely and exactly is refused with a distinct error. A
+// message libsnmp cannot read although it is one whole SNMPv1 message (a value tag v1 does
+// not define, an OID past libsnmp's 128 sub-identifiers) is read by the strict reader alone.
 
 #include <array>
 #include <cstddef>
@@ -98,7 +100,7 @@ enum class Error : int {
   // decoding
   TooLong,          // datagram longer than Limits::maxDatagram
   Truncated,        // a length runs past the bytes given, or bytes are missing
-  TrailingBytes,    // bytes left over after the message or inside a structure
+  TrailingBytes,    // bytes left over inside a structure
   BadLength,        // indefinite, non-minimal or oversized length form
   BadTag,           // an element is not the type its place requires
   BadVersion,       // not version 0
@@ -120,7 +122,7 @@ const char* ErrorName(Error e);
 struct Limits {
   size_t maxDatagram = 2048;  // a longer datagram is TooLong, whatever it holds
   size_t maxVarbinds = 128;
-  size_t maxSubIds = 128;  // per OID (names, OID values, enterprise); never above libsnmp's 128
+  size_t maxSubIds = 256;  // per OID (names, OID values, enterprise)
 };
 
 // Builds a request message (Get, GetNext or Set) with `count` NULL varbinds to be bound.
@@ -139,10 +141,12 @@ Message MakeTrap(std::span<const uint8_t> community, const Oid& enterprise,
 // tag that is not one of the nine above; -1 as error status or index (libsnmp would send 0).
 Error Encode(const Message& msg, std::vector<uint8_t>& out);
 
-// Decodes exactly the bytes given into `msg`: one version-0 message of any of the five PDU
-// types, with nothing missing and nothing left over. A 4-byte Counter, Gauge or TimeTicks
-// whose top bit is set is read as the unsigned value its sender meant. On failure `msg` is
-// left in an unspecified but valid state.
+// Decodes the message at the start of the bytes given into `msg`: one version-0 message of
+// any of the five PDU types, with nothing missing inside it; bytes after the message's own
+// length are ignored. A 4-byte Counter, Gauge or TimeTicks whose top bit is set is read as
+// the unsigned value its sender meant. A value tag SNMPv1 does not define decodes with its
+// content kept in `raw` (the receiver's type rules decide). On failure `msg` is left in an
+// unspecified but valid state.
 Error Decode(std::span<const uint8_t> bytes, Message& msg, const Limits& limits = {});
 
 }  // namespace snmp

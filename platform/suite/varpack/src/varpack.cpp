@@ -111,10 +111,21 @@ struct EntryInfo {
   WORD type, fieldSize, textRoom, valueRoom;
   Display display;
   SmiType smi;
+  WORD lengthAt;
 };
 EntryInfo InfoOf(const std::uint8_t* e) {
   return {ReadLe16(e + kEntType),     ReadLe16(e + kEntFieldSize),          ReadLe16(e + kEntTextSize),
-          ReadLe16(e + kEntValueSize), Display(ReadLe16(e + kEntDisplay)), SmiType(ReadLe16(e + kEntSmiType))};
+          ReadLe16(e + kEntValueSize), Display(ReadLe16(e + kEntDisplay)), SmiType(ReadLe16(e + kEntSmiType)),
+          ReadLe16(e + kEntLengthAt)};
+}
+
+// Bytes of a walk row's length word after each value.
+constexpr std::size_t kLengthWord = 2;
+
+// A walk cell whose length word is 0 holds no value: the row has none in this
+// column, or the value is empty.
+bool EmptyCell(const EntryInfo& e, const std::uint8_t* field) {
+  return e.lengthAt != 0 && ReadLe16(field + e.lengthAt) == 0;
 }
 
 void Hex(std::string& out, const std::uint8_t* p, std::size_t n, char separator) {
@@ -156,10 +167,13 @@ bool Render(const EntryInfo& e, const std::uint8_t* field, std::string& text, st
       value.push_back(0);
       return true;
     }
-    case kTypeHwAddress:
-      Hex(text, field, 6, e.display == Display::kHwAddr ? ':' : 0);
+    case kTypeHwAddress: {
+      // Only the bytes the agent sent.
+      std::size_t n = e.lengthAt ? std::min<std::size_t>(ReadLe16(field + e.lengthAt), 6) : 6;
+      Hex(text, field, n, e.display == Display::kHwAddr ? ':' : 0);
       value.assign(field, field + 6);
       return true;
+    }
     case kTypeIpAddress: {
       char buf[corlan::kNetAddrTextMax + 1] = {};
       corlan::NetAddrToText(field, buf, sizeof buf);
@@ -382,6 +396,7 @@ std::vector<std::uint8_t> BuildTemplate(const std::uint8_t* desc, bool haveInsta
       AddTypedIndex(b, parts, kFixStart, false);
       if (kind == kKindRangedWalk && i == 0) AddTypedIndex(b, parts, kFixEnd, true);
     }
+    if (WORD at = ReadLe16(e + kEntLengthAt)) b.Length(WORD(off + at), WORD(kLengthWord));
   }
   return b.BuildBlock();
 }
@@ -417,8 +432,10 @@ HGLOBAL MakeDescriptor(void*, HGLOBAL nameList, int, WORD kind, WORD) {
     if (tail && !walk) return HGLOBAL();
     if (kind == kKindRangedWalk && !t) return HGLOBAL();
   }
+  // Walk cells carry a length word after the value, so a row with holes shows them.
+  const std::size_t lengthWord = walk ? kLengthWord : 0;
   std::size_t rowSize = 0;
-  for (const auto* o : objects) rowSize += SpecOf(*o).size;
+  for (const auto* o : objects) rowSize += SpecOf(*o).size + lengthWord;
   std::size_t dataLen = rowSize;
   if (walk) {
     std::size_t rows = std::min<std::size_t>(kWalkRows, 0xFFFF / rowSize);
@@ -461,11 +478,12 @@ HGLOBAL MakeDescriptor(void*, HGLOBAL nameList, int, WORD kind, WORD) {
     }
     WriteLe16(e + kEntTextSize, WORD(spec.textRoom));
     WriteLe16(e + kEntValueSize, WORD(spec.valueRoom));
+    WriteLe16(e + kEntLengthAt, WORD(lengthWord ? spec.size : 0));
     std::memcpy(e + kEntName, o.name.data(), std::min(o.name.size(), varsess::kMaxObjectName));
     WriteLe16(e + kEntType, spec.type);
     WriteLe16(e + kEntLayout, WORD(offset - previous));
     previous = offset;
-    offset += spec.size;
+    offset += spec.size + lengthWord;
   }
   corlan::TrackedUnlock(h, __FILE__, __LINE__);
   return h;
@@ -674,6 +692,11 @@ int ConvertValue(const std::uint8_t* entry, WORD, WORD, void*, const std::uint8_
     buffer = it->second;
   }
   EntryInfo info = InfoOf(entry);
+  if (EmptyCell(info, *value)) {
+    text[0] = '\0';
+    *value = nullptr;
+    return 0;
+  }
   std::string display;
   std::vector<std::uint8_t> converted;
   if (!Render(info, *value, display, converted)) return kErrBadValue;

@@ -287,14 +287,14 @@ TEST_F(Varpack, RangeWalkOfATailTableWalksTheWholeTable) {
     EXPECT_FALSE(past);
     // Both columns start at the column itself, whatever the start instance held.
     SubIds buffer, instance;
-    for (std::size_t at : {std::size_t(2), std::size_t(4)}) {
+    for (std::size_t at : {std::size_t(2), std::size_t(5)}) {  // past an index and a length item
       ASSERT_EQ(h.tmpl.item(at).op(), kOpIndexed);
       ASSERT_EQ(BuildInstance(h.tmpl, at, h.fixed, h.header.kind, false, buffer, instance).status, 0);
       EXPECT_TRUE(instance.empty()) << at;
     }
     // A row read back: the next request, and a repost, ask after that row.
     const SubIds row = {10, 1, 2, 3};
-    for (std::size_t at : {std::size_t(2), std::size_t(4)}) {
+    for (std::size_t at : {std::size_t(2), std::size_t(5)}) {  // past an index and a length item
       SubIds oid = h.Oid(at);
       oid.insert(oid.end(), row.begin(), row.end());
       ASSERT_EQ(ReadIndexFields(h.tmpl, at, oid, h.fixed, h.header.kind, IndexFor::kWalk, 0, buffer).status, 0);
@@ -478,6 +478,8 @@ TEST_F(Varpack, WalkRowsReadAsTheTableDialogReadsThem) {
       WriteLe16(t + 2, 2);
       t[4] = 'r';
       t[5] = char('0' + row);
+      // The translator marks each cell that has a value through its length word.
+      for (const std::uint8_t* e : {e0, e1}) WriteLe16(r + ReadLe16(e + kEntValueOffset) + ReadLe16(e + kEntLengthAt), 1);
     }
     WriteLe16(h.p + 124 + h.record.hpd_fixedSize(), 2);
     EXPECT_EQ(ReadLe16(h.data() - 4), 2);  // the 16-bit word 4 bytes before the first row

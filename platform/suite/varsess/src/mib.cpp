@@ -149,7 +149,7 @@ class Parser {
     if (disp == std::end(kDisplays)) return "unknown display form \"" + std::string(w[4]) + "\"";
     o.display = disp->display;
     if (!DisplayFits(o.type, o.display)) return "display form does not fit the type";
-    if (o.type == SmiType::kText) o.size = 128;
+    if (o.type == SmiType::kText) o.size = 255;  // a DisplayString holds up to 255
     if (o.type == SmiType::kOctets) o.size = 64;
     for (std::size_t i = 5; i < w.size(); ++i) {
       if (w[i] == "size" && i + 1 < w.size()) {

@@ -32,7 +32,7 @@ inline Sheet GridOf(const std::string& rendering) {
   std::string line;
   bool inGrid = false, title = false;
   while (std::getline(in, line)) {
-    if (line.find("IDC_SPREAD1: ") != std::string::npos) {
+    if (line.find("Spread1: ") != std::string::npos) {  // the table grid of a popup
       inGrid = title = true;
       continue;
     }

@@ -45,6 +45,9 @@ struct SnmpdConfig {
   std::string sysObjectId = ".1.3.6.1.4.1.63217.3.16.1";
   std::vector<std::string> lines;  // more snmpd.conf lines ("override ...")
   std::vector<PassPersist> passPersist;
+  // More snmpd arguments: "-I", "-ip" leaves the agent's own ip module out, so a
+  // script can serve ipAddrTable.
+  std::vector<std::string> args;
 };
 
 // One line of `snmpwalk -On -Oq`: numeric OID (with its leading dot) and value.

@@ -1,11 +1,13 @@
-// A loopback UDP proxy that loses datagrams on purpose: it listens on one
-// address and port, forwards every datagram from its client to the target and
-// every answer back from its own port, and drops the ones a test names (the
-// Nth request, counted from 1). It runs on a thread of its own until it goes.
+// A loopback UDP proxy that loses or changes datagrams on purpose: it listens
+// on one address and port, forwards every datagram from its client to the
+// target and every answer back from its own port, and drops the ones a test
+// names (the Nth request, counted from 1) or hands answers through a rewrite
+// of the test's. It runs on a thread of its own until it goes.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -31,6 +33,10 @@ class UdpProxy {
   // Answers (target to client) to drop, by their number from 1.
   void DropAnswers(std::set<int> numbers);
 
+  // Every answer passed on goes through `rewrite` first (on the proxy's thread).
+  using Rewrite = std::function<std::vector<std::uint8_t>(std::vector<std::uint8_t>)>;
+  void RewriteAnswers(Rewrite rewrite);
+
   int requests() const { return requests_; }  // seen, dropped ones included
   int answers() const { return answers_; }
   int dropped() const { return dropped_; }
@@ -49,6 +55,7 @@ class UdpProxy {
   mutable std::mutex mutex_;
   std::set<int> dropRequests_;
   std::set<int> dropAnswers_;
+  Rewrite rewrite_;
   std::vector<std::vector<std::uint8_t>> log_;
   std::atomic<int> requests_{0};
   std::atomic<int> answers_{0};

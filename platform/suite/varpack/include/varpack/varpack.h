@@ -45,6 +45,10 @@ constexpr std::size_t kEntPartCount = 90;    // 16
 constexpr std::size_t kEntParts = 92;        // one byte a part (varsess::InstancePart), at most 16
 constexpr std::size_t kEntTextSize = 108;    // 16: display text room ordinal 39 makes
 constexpr std::size_t kEntValueSize = 110;   // 16: converted value room ordinal 39 makes
+// 16: walks only, where the value's length word lies after the value's start (0:
+// none). The translator writes it for a cell with a value; 0 there is a row
+// without a value in this column (a table with holes), shown empty.
+constexpr std::size_t kEntLengthAt = 112;
 constexpr std::size_t kEntName = 170;        // 41: object name, zero-terminated
 constexpr std::size_t kEntType = 211;        // 16: type code of the value field
 constexpr std::size_t kEntLayout = 253;      // 16: bytes from the previous object's value (row start for the first)
@@ -135,7 +139,8 @@ int LocateValue(WORD notFirst, const std::uint8_t* rowOrValue, WORD layout, WORD
 char* AllocValueText(const std::uint8_t* entry, WORD type, WORD lengthWord, void* scratch, WORD reserved);
 // Ordinal 37: entry, type code, length word, scratch, in/out value pointer,
 // buffer from 39 -> 0. The buffer then holds the display text in the
-// object's display form; *value points at the value as a 32-bit little-endian
+// object's display form (empty for a cell without a value, *value then null);
+// *value points at the value as a 32-bit little-endian
 // integer (integer types), a zero-terminated text (text; octets as their
 // bytes and a zero), 16-bit sub-identifiers ended by 0 (OID), the 11-byte
 // NetAddr (IpAddress) or the 6 bytes (hardware address), kept in the buffer.
