@@ -17,6 +17,7 @@
 #include "ui/headless.h"
 #include "ui/display_testing.h"
 #include "ui/script.h"
+#include "win/commdlg.h"
 #include "win/controls.h"
 #include "win/dialog.h"
 #include "win/gdi.h"
@@ -281,6 +282,38 @@ TEST_F(Display, MessageBoxIsAnsweredByAClick) {
   EXPECT_EQ(win::RecordedRequests().back().answeredBy, win::UiRequest::AnsweredBy::Person);
 }
 
+// A save dialog on the screen takes the name a person types, and Enter saves.
+TEST_F(Display, SaveDialogTakesATypedName) {
+  static BOOL saved = -1;
+  static char path[260];
+  saved = -1;
+  path[0] = '\0';
+  const std::string folder = std::filesystem::temp_directory_path().string();
+  win::testing::StartTask([folder] {
+    OPENFILENAME ofn;
+    ofn.lpstrFilter = "Tab Files (*.TAB)\0*.tab\0\0";
+    ofn.lpstrFile = path;
+    ofn.nMaxFile = sizeof path;
+    ofn.lpstrTitle = "Save to Tab File";
+    ofn.lpstrInitialDir = folder.c_str();
+    ofn.lpstrDefExt = "tab";
+    saved = GetSaveFileName(&ofn);
+  });
+  HWND dialog;
+  ASSERT_TRUE(PumpUntil([&] {
+    dialog = ui::FindTopWindow("Save to Tab File");
+    return dialog && ui::DisplayWindowOf(dialog) && Mapped(dialog);
+  }, 10s));
+  ClickAt(dialog, GetDlgItem(dialog, kFileNameEdit), 10, 5);
+  Xdo(dialog, {"type", "--delay", "20", "ports"});
+  Picture(dialog, "savedialog");
+  Xdo(dialog, {"key", "Return"});
+  ASSERT_TRUE(PumpUntil([] { return saved != -1; }, 5s));
+  EXPECT_TRUE(saved);
+  EXPECT_EQ(std::filesystem::path(path), std::filesystem::path(folder) / "ports.tab");
+  EXPECT_EQ(win::RecordedRequests().back().answeredBy, win::UiRequest::AnsweredBy::Person);
+}
+
 // The window manager's requests: close is WM_SYSCOMMAND SC_CLOSE, a resize is
 // WM_SIZE, an unmap makes the window an icon and a map restores it, unless
 // it refuses WM_QUERYOPEN.
@@ -368,6 +401,28 @@ TEST_F(Display, RefusedRestoreStaysAnIcon) {
   EXPECT_EQ(P().commands.back(), UINT(SC_RESTORE));
   PostMessage(w, WM_CLOSE, 0, 0);
   PumpUntil([] { return P().closed; }, 3s);
+}
+
+}  // namespace
+
+namespace {
+
+// On a screen, text extents come from the real font, sized so an average
+// character keeps the dialog base unit's 6 pixels; headless every character
+// is one base unit wide.
+TEST_F(Display, TextExtentsComeFromTheRealFontSizedToTheBaseUnits) {
+  constexpr char kSample[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  auto extent = [](const char* text) {
+    HDC dc = CreateCompatibleDC(HDC());
+    const int width = LOWORD(GetTextExtent(dc, text, int(std::strlen(text))));
+    DeleteDC(dc);
+    return width;
+  };
+  EXPECT_LT(extent("iiii"), extent("WWWW"));
+  EXPECT_NEAR(extent(kSample), 6 * 52, 6 * 52 / 10);
+  ui::StopDisplay();
+  EXPECT_EQ(extent("iiii"), extent("WWWW"));
+  EXPECT_EQ(extent(kSample), 6 * 52);
 }
 
 }  // namespace

@@ -642,6 +642,15 @@ const bool kResetHook = [] {
   return true;
 }();
 
+// A request on a window someone else destroyed fails harmlessly; Xlib's
+// default handler would end the program.
+int OnXError(Display* dpy, XErrorEvent* e) {
+  char text[128] = {};
+  XGetErrorText(dpy, e->error_code, text, sizeof text);
+  std::fprintf(stderr, "display: X request %d failed: %s\n", int(e->request_code), text);
+  return 0;
+}
+
 }  // namespace
 
 bool StartDisplay(const std::string& name, std::string* error) {
@@ -651,6 +660,7 @@ bool StartDisplay(const std::string& name, std::string* error) {
     if (error) *error = "cannot open the X display \"" + name + "\"";
     return false;
   }
+  XSetErrorHandler(OnXError);
   State& st = S();
   st.dpy = dpy;
   st.screen = DefaultScreen(dpy);
@@ -680,6 +690,9 @@ bool StartDisplay(const std::string& name, std::string* error) {
   win::SetBoxPolicy(BoxPolicy::WaitForPerson);
   win::detail::SetBackendRequestHandler(CarryOut);
   win::detail::SetIdleHook(OnIdle);
+  win::detail::TextMeasurer() = [](const std::string& font, const std::string& text) {
+    return TextWidth(font.empty() ? DialogFont() : FontOfDescription(font), text);
+  };
   win::detail::WatchDesktopFd(ConnectionNumber(dpy), [] {
     if (S().dpy) ReadEvents();
   });
@@ -692,6 +705,7 @@ void StopDisplay() {
   win::detail::UnwatchDesktopFd(ConnectionNumber(st.dpy));
   win::detail::SetIdleHook(nullptr);
   win::detail::SetBackendRequestHandler(nullptr);
+  win::detail::TextMeasurer() = nullptr;
   for (auto& [handle, s] : st.surfaces) FreeSurface(s);
   st.surfaces.clear();
   st.posts.clear();
