@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "grid/exports.h"
+#include "grid/properties.h"
+#include "grid/spreadsheet.h"
 #include "ui/display.h"
 #include "ui/headless.h"
 #include "ui/display_testing.h"
@@ -248,6 +251,32 @@ TEST_F(Display, TabMovesTheFocusAndShiftTabBack) {
   EXPECT_EQ(Result().result, IDCANCEL);
 }
 
+// Keys edit the text (Home, End, the arrows, Delete, Backspace) and the
+// space bar presses the focused button.
+TEST_F(Display, KeysEditTheTextAndSpacePressesTheButton) {
+  HWND dialog = OpenCheck();
+  ASSERT_TRUE(dialog);
+  ClickAt(dialog, GetDlgItem(dialog, kEdit), 10, 5);
+  Xdo(dialog, {"type", "--delay", "20", "10.1.2.3"});
+  const struct {
+    std::vector<std::string> keys;
+    const char* text;
+  } steps[] = {{{"Home", "Delete"}, "0.1.2.3"}, {{"End", "Left", "BackSpace"}, "0.1.23"}, {{"Left", "Left", "x"}, "0.1x.23"}};
+  for (const auto& step : steps) {
+    std::vector<std::string> args{"key", "--delay", "20"};
+    args.insert(args.end(), step.keys.begin(), step.keys.end());
+    Xdo(dialog, args);
+    char text[32] = {};
+    GetWindowText(GetDlgItem(dialog, kEdit), text, sizeof text);
+    EXPECT_STREQ(text, step.text) << step.keys.front();
+  }
+  Xdo(dialog, {"key", "shift+Tab"});
+  ASSERT_EQ(GetDlgCtrlID(GetFocus()), IDCANCEL);
+  Xdo(dialog, {"key", "space"});
+  ASSERT_TRUE(PumpUntil([] { return !ui::FindTopWindow(kTitle); }, 5s));
+  EXPECT_EQ(Result(), (Seen{IDCANCEL, "0.1x.23", -1, BST_UNCHECKED}));
+}
+
 // While the mouse holds a push button its face is sunken (shadow where the
 // highlight was); released on it, the button is clicked.
 TEST_F(Display, PressedButtonSinksAndReleasedClicks) {
@@ -261,6 +290,68 @@ TEST_F(Display, PressedButtonSinksAndReleasedClicks) {
   Xdo(dialog, {"mouseup", "1"});
   ASSERT_TRUE(PumpUntil([] { return !ui::FindTopWindow(kTitle); }, 5s));
   EXPECT_EQ(Result().result, IDCANCEL);
+}
+
+// A grid longer than its window scrolls by the wheel, its scroll bar and the
+// page keys; the first row (red) leaves the top and comes back.
+BOOL GridProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM) {
+  if (message == WM_INITDIALOG) {
+    win::VbxControl* grid = win::VbxControlOf(GetDlgItem(hwnd, 102));
+    if (!grid) return TRUE;
+    grid->SetNumProperty(grid::prop::kActiveRow, 0, 1);
+    grid->SetNumProperty(grid::prop::kActiveColumn, 0, 1);
+    grid->SetNumProperty(grid::prop::kCellFillColor, 0, LONG(RGB(255, 0, 0)));
+    return TRUE;
+  }
+  if (message == WM_COMMAND && wParam == IDCANCEL) EndDialog(hwnd, IDCANCEL);
+  return FALSE;
+}
+
+TEST_F(Display, LongGridScrollsByWheelBarAndKeys) {
+  grid::RegisterGridModule();
+  win::testing::StartTask([] {
+    win::DialogTemplate t;
+    t.caption = "Grid Check";
+    t.cx = 120;
+    t.cy = 80;
+    win::DialogItem item{win::kVbxItemClass, 102, "SSPP20.VBX;SpreadSheet;IDC_SPREAD1", 0, 0, 120, 70,
+                         WS_VISIBLE | WS_BORDER | WS_TABSTOP};
+    item.initialValues = {{grid::prop::kColumnCount, 2}, {grid::prop::kRowCount, 40}};
+    t.items.push_back(item);
+    DialogBoxIndirectParam(HINSTANCE(), t, HWND(), GridProc, 0);
+  });
+  HWND dialog;
+  ASSERT_TRUE(PumpUntil([&] {
+    dialog = ui::FindTopWindow("Grid Check");
+    return dialog && ui::DisplayWindowOf(dialog) && Mapped(dialog);
+  }, 10s));
+  HWND gridWindow = GetDlgItem(dialog, 102);
+  const grid::SpreadSheet* sheet = grid::FindSpreadSheet(gridWindow);
+  ASSERT_TRUE(sheet);
+  const int firstRow = 1 + sheet->RowHeightPx(0) + 2;
+  RECT client{};
+  GetClientRect(gridWindow, &client);
+  const POINT cell = At(dialog, gridWindow, 3, firstRow);
+  const POINT barBottom = At(dialog, gridWindow, client.right - 8, client.bottom - 8);
+  constexpr std::uint32_t kRed = 0xFF0000;
+  EXPECT_EQ(Pixel(Picture(dialog, "grid-top"), cell), kRed);
+  const struct {
+    std::vector<std::string> input;
+    bool firstRowShown;
+  } steps[] = {
+      {{"mousemove", "--window", "%w", std::to_string(cell.x + 20), std::to_string(cell.y), "click", "5"}, false},
+      {{"key", "Home"}, true},
+      {{"mousemove", "--window", "%w", std::to_string(barBottom.x), std::to_string(barBottom.y), "click", "1"}, false},
+      {{"mousemove", "--window", "%w", std::to_string(cell.x + 20), std::to_string(cell.y), "click", "4"}, true},
+      {{"key", "Next"}, false},
+      {{"key", "Prior"}, true},
+  };
+  for (const auto& step : steps) {
+    Xdo(dialog, step.input);
+    EXPECT_EQ(Pixel(Picture(dialog, "grid"), cell) == kRed, step.firstRowShown) << step.input.front() << " " << step.input.back();
+  }
+  Xdo(dialog, {"key", "Escape"});
+  ASSERT_TRUE(PumpUntil([] { return !ui::FindTopWindow("Grid Check"); }, 5s));
 }
 
 // A message box on the screen waits for a person; a click on its button answers it.

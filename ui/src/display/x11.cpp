@@ -515,6 +515,23 @@ UINT VirtualKey(KeySym sym) {
   }
 }
 
+// The grid scrolls by the arrow and page keys.
+void GridKey(HWND grid, UINT vk) {
+  const GridLayout g = LayoutGrid(grid, S().grids[grid.value()]);
+  const int page = std::max(1, int(g.rows.size()) - 2);
+  switch (vk) {
+    case VK_UP: Scroll(grid, -1, 0); break;
+    case VK_DOWN: Scroll(grid, 1, 0); break;
+    case VK_PRIOR: Scroll(grid, -page, 0); break;
+    case VK_NEXT: Scroll(grid, page, 0); break;
+    case VK_HOME: Scroll(grid, -int(g.rowCount), 0); break;
+    case VK_END: Scroll(grid, int(g.rowCount), 0); break;
+    case VK_LEFT: Scroll(grid, 0, -1); break;
+    case VK_RIGHT: Scroll(grid, 0, 1); break;
+    default: break;
+  }
+}
+
 void Key(Surface& surface, XKeyEvent& e, bool press) {
   const HWND top = surface.hwnd;
   char text[8] = {};
@@ -530,8 +547,10 @@ void Key(Surface& surface, XKeyEvent& e, bool press) {
     if (vk) Queue(target, WM_KEYUP, vk, scan | LPARAM(0xC0000001));
     return;
   }
+  if (win::VbxControlOf(target)) GridKey(target, vk);
   if (vk) Queue(target, WM_KEYDOWN, vk, scan | 1);
-  if (n == 1) Queue(target, WM_CHAR, WPARAM(static_cast<unsigned char>(text[0])), scan | 1);
+  // Delete makes no character, as on Win16.
+  if (n == 1 && text[0] != 0x7F) Queue(target, WM_CHAR, WPARAM(static_cast<unsigned char>(text[0])), scan | 1);
 }
 
 void Handle(XEvent& ev) {
