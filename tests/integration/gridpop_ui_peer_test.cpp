@@ -523,9 +523,11 @@ TEST_F(GridPopUi, OnTheScreenTheRowsShowAndATitleDoubleClickSorts) {
   HWND gridWindow = ui::FindControl(popup, 102);
   const grid::SpreadSheet* sheet = grid::FindSpreadSheet(gridWindow);
   ASSERT_TRUE(sheet);
-  ui::DisplayDrawNow();
-  std::optional<ui::testing::Picture> shot = ui::testing::Capture(x->name(), ui::DisplayWindowOf(popup));
-  ASSERT_TRUE(shot);
+  std::optional<ui::testing::Picture> shot;
+  ASSERT_TRUE(PumpUntil([&] {
+    ui::DisplayDrawNow();
+    return (shot = ui::testing::Capture(x->name(), ui::DisplayWindowOf(popup))).has_value();
+  }, std::chrono::seconds(5)));
   shot->WritePng((fs::current_path() / "gridpop-popup.png").string());
   RECT g{}, p{};
   GetWindowRect(gridWindow, &g);
@@ -543,6 +545,7 @@ TEST_F(GridPopUi, OnTheScreenTheRowsShowAndATitleDoubleClickSorts) {
   };
   EXPECT_EQ(shot->At(left(2) + 1, top(1) + 1), 0xC0C0C0u);  // an integer cell's fill
   EXPECT_EQ(shot->At(left(1) + 1, top(5) + 2), 0xFFFFFFu);  // below the last row
+  EXPECT_EQ(shot->At(1, 1), 0xC0C0C0u);                      // the program's grey dialog background
   const std::string rendering = Render();
   const std::size_t status = rendering.find("fill #00FF00 at 5,");
   ASSERT_NE(status, std::string::npos);

@@ -7,6 +7,7 @@
 #include <cairo.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,7 +50,9 @@ struct GridView {
 };
 using GridViews = std::map<WORD, GridView>;
 
-Scene BuildScene(HWND top, const GridViews& grids);
+// `dialogColour`: what the window's owner answered WM_CTLCOLOR with for its
+// dialog background, when it was asked (nullopt: not yet, or no answer).
+Scene BuildScene(HWND top, const GridViews& grids, std::optional<COLORREF> dialogColour);
 void PaintScene(cairo_t* cr, const Scene& scene);
 int TextWidth(const Font& font, const std::string& text);
 

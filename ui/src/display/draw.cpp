@@ -39,6 +39,7 @@ class Builder {
  public:
   explicit Builder(const GridViews& grids) : grids_(grids) {}
   Scene scene;
+  std::optional<COLORREF> dialogColour;
 
   void Fill(int x, int y, int w, int h, COLORREF c) {
     if (w > 0 && h > 0) scene.push_back(Op(DrawOp::Kind::Fill, x, y, w, h, c));
@@ -196,7 +197,7 @@ void Builder::Window(HWND hwnd, HWND top, COLORREF background) {
   RECT client{};
   GetClientRect(hwnd, &client);
   if (hwnd == top) {
-    background = BackgroundOf(hwnd);
+    background = dialogColour ? *dialogColour : BackgroundOf(hwnd);
     Fill(0, 0, client.right, client.bottom, background);
     Painted(hwnd, 0, 0);
   }
@@ -649,8 +650,9 @@ GridLayout LayoutGrid(HWND hwnd, const GridView& view) {
   return g;
 }
 
-Scene BuildScene(HWND top, const GridViews& grids) {
+Scene BuildScene(HWND top, const GridViews& grids, std::optional<COLORREF> dialogColour) {
   Builder b(grids);
+  b.dialogColour = dialogColour;
   if (IsWindow(top)) b.Window(top, top, GetSysColor(COLOR_WINDOW));
   return std::move(b.scene);
 }

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "display_internal.h"
@@ -43,6 +44,7 @@ using namespace display;
 // What DefWindowProc carries out for the backend in the window's task.
 constexpr WPARAM kResize = 1;    // lParam: MAKELPARAM(width, height)
 constexpr WPARAM kActivate = 2;
+constexpr WPARAM kAskColour = 3;  // the dialog background's colour (WM_CTLCOLOR)
 
 constexpr unsigned kDoubleClickMs = 500;
 constexpr int kDoubleClickSlop = 4;
@@ -75,6 +77,8 @@ struct State {
   std::map<WORD, Surface> surfaces;
   std::deque<Post> posts;
   GridViews grids;
+  std::map<WORD, COLORREF> dialogColours;  // by window, as their owners answered
+  std::set<WORD> awaitingColour;           // asked, not answered: not shown yet
   HWND captured;           // the window a button went down on
   Time lastClick = 0;
   int lastX = -100, lastY = -100;
@@ -121,6 +125,16 @@ LRESULT CarryOut(HWND hwnd, WPARAM kind, LPARAM lParam) {
     RECT r{};
     GetWindowRect(hwnd, &r);
     MoveWindow(hwnd, r.left, r.top, LOWORD(DWORD(lParam)), HIWORD(DWORD(lParam)), TRUE);
+    return 1;
+  }
+  if (kind == kAskColour) {
+    // As Windows erased a dialog with the brush its procedure gave for CTLCOLOR_DLG.
+    HDC dc = GetDC(hwnd);
+    const HBRUSH brush{WORD(SendMessage(hwnd, WM_CTLCOLOR, WPARAM(dc.value()), MAKELPARAM(hwnd.value(), CTLCOLOR_DLG)))};
+    ReleaseDC(hwnd, dc);
+    S().awaitingColour.erase(hwnd.value());
+    COLORREF colour = 0;
+    if (brush && GetObject(brush, sizeof colour, &colour) == int(sizeof colour)) S().dialogColours[hwnd.value()] = colour;
     return 1;
   }
   if (kind == kActivate) {
@@ -205,6 +219,13 @@ Surface& Ensure(HWND hwnd) {
   s.back = cairo_image_surface_create(CAIRO_FORMAT_RGB24, s.width, s.height);
   SetTitle(s, win::StoredWindowTitle(hwnd));
   s.dirty = true;
+  char className[64] = {};
+  GetClassName(hwnd, className, sizeof className);
+  if (std::string(className) == win::kDialogClass) {
+    // Shown once its colour is known, so it does not flash white first.
+    S().awaitingColour.insert(hwnd.value());
+    Queue(hwnd, win::detail::BackendRequestMessage(), kAskColour, 0);
+  }
   return s;
 }
 
@@ -255,6 +276,8 @@ void Draw() {
     }
   }
   std::erase_if(st.grids, [](const auto& entry) { return !IsWindow(HWND(entry.first)); });
+  std::erase_if(st.dialogColours, [](const auto& entry) { return !IsWindow(HWND(entry.first)); });
+  std::erase_if(st.awaitingColour, [](WORD handle) { return !IsWindow(HWND(handle)); });
   // Owners first, so a dialog finds its owner's X window for the transient hint.
   for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
     const HWND hwnd = *it;
@@ -283,12 +306,15 @@ void Draw() {
       }
       continue;
     }
+    if (st.awaitingColour.count(hwnd.value())) continue;
     if (!s.expectMapped) {
       s.expectMapped = true;
       XMapRaised(dpy, s.xwin);
       s.dirty = true;
     }
-    Scene scene = BuildScene(hwnd, st.grids);
+    auto colour = st.dialogColours.find(hwnd.value());
+    Scene scene = BuildScene(hwnd, st.grids,
+                             colour == st.dialogColours.end() ? std::nullopt : std::optional<COLORREF>(colour->second));
     if (scene != s.shown || s.dirty) {
       s.shown = std::move(scene);
       Present(s);
@@ -649,6 +675,8 @@ const bool kResetHook = [] {
     S().surfaces.clear();
     S().posts.clear();
     S().grids.clear();
+    S().dialogColours.clear();
+    S().awaitingColour.clear();
     S().captured = HWND();
     S().lastClickWindow = HWND();
     XFlush(S().dpy);
@@ -729,6 +757,8 @@ void StopDisplay() {
   st.surfaces.clear();
   st.posts.clear();
   st.grids.clear();
+  st.dialogColours.clear();
+  st.awaitingColour.clear();
   XCloseDisplay(st.dpy);
   st.dpy = nullptr;
   win::SetBoxPolicy(st.savedPolicy);
