@@ -459,9 +459,11 @@ void Builder::Edit(const win::ControlState& s, int x, int y, int w, int h) {
   PopClip();
 }
 
-std::string ExpandTabs(const std::string& text, const std::vector<int>& stops, const Font& font, int* columnOut,
-                       std::vector<std::pair<int, std::string>>* pieces) {
-  // Pieces at pixel offsets: tab stops are in dialog units (4 to a base unit).
+// An item's pieces between tabs at their pixel offsets; the stops are in
+// dialog units (4 to a base unit of 6 pixels), every 32 beyond the last.
+std::vector<std::pair<int, std::string>> TabPieces(const std::string& text, const std::vector<int>& stops,
+                                                   const Font& font) {
+  std::vector<std::pair<int, std::string>> pieces;
   int at = 0;
   std::size_t stop = 0;
   std::string piece;
@@ -470,20 +472,14 @@ std::string ExpandTabs(const std::string& text, const std::vector<int>& stops, c
       piece += c;
       continue;
     }
-    pieces->emplace_back(at, piece);
+    pieces.emplace_back(at, piece);
     at += TextWidth(font, piece);
-    int next;
-    if (stop < stops.size()) {
-      next = stops[stop++] * 6 / 4;
-    } else {
-      next = (at / 48 + 1) * 48;
-    }
+    const int next = stop < stops.size() ? stops[stop++] * 6 / 4 : (at / 48 + 1) * 48;
     at = std::max(at + 1, next);
     piece.clear();
   }
-  pieces->emplace_back(at, piece);
-  (void)columnOut;
-  return text;
+  pieces.emplace_back(at, piece);
+  return pieces;
 }
 
 void Builder::List(const win::ControlState& s, int x, int y, int w, int h) {
@@ -504,12 +500,8 @@ void Builder::List(const win::ControlState& s, int x, int y, int w, int h) {
     const win::ListItemState& it = s.items[std::size_t(i)];
     const COLORREF ink = !s.enabled ? Sys(COLOR_GRAYTEXT) : it.selected ? Sys(COLOR_HIGHLIGHTTEXT) : kBlack;
     if (it.selected) Fill(x + in, iy, inner, item, Sys(COLOR_HIGHLIGHT));
-    std::vector<std::pair<int, std::string>> pieces;
-    if (tabs) {
-      ExpandTabs(it.text, s.tabStops, font, nullptr, &pieces);
-    } else {
-      pieces.emplace_back(0, it.text);
-    }
+    const std::vector<std::pair<int, std::string>> pieces =
+        tabs ? TabPieces(it.text, s.tabStops, font) : std::vector<std::pair<int, std::string>>{{0, it.text}};
     for (const auto& [offset, text] : pieces) Text(x + in + 2 + offset, iy, inner, item, text, font, ink, 0);
     if (s.focused && i == s.current) Dotted(x + in, iy, inner, item);
   }
