@@ -12,6 +12,7 @@ packages=(
   clang libclang-rt-14-dev
   bootp tftpd-hpa
   iproute2 python3 procps
+  libx11-dev xvfb xdotool fonts-dejavu-core
 )
 
 missing=()

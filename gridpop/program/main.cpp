@@ -1,12 +1,14 @@
 // GRIDPOP's executable: the first start for a station becomes the desktop
 // host, later ones hand their command line to it. A TESSARON_UI_SCRIPT is
-// played by the host once, from the program's first start in it.
+// played by the host once, from the program's first start in it, which also
+// opens the display when the windows go to a screen.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "framework/app.h"
 #include "gridpop/gridpop.h"
+#include "ui/display.h"
 #include "ui/printing.h"
 #include "ui/script.h"
 #include "win/desktop.h"
@@ -15,7 +17,10 @@
 namespace {
 
 int GridPopEntry(HINSTANCE hInstance, HINSTANCE hPrevInstance, const char* cmdLine, int nCmdShow) {
-  if (const char* script = std::getenv("TESSARON_UI_SCRIPT"); script && *script) {
+  const char* script = std::getenv("TESSARON_UI_SCRIPT");
+  // The host's first program picks the backend: the screen, or text renderings.
+  if (!ui::StartBackendFromEnvironment(script && *script)) return 1;
+  if (script && *script) {
     bool started = ui::StartScriptFromEnvironment();
     ::unsetenv("TESSARON_UI_SCRIPT");
     if (!started) return 1;

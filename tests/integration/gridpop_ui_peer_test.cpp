@@ -4,10 +4,13 @@
 // job read back from its PDF, sorting by a double click on a column title,
 // Validate keeping the sort and the identification, and the window fitted to
 // its table (smaller where the table needs less, never larger), with the
-// bottom band in the last 20 pixels of the client area. The agent's port
+// bottom band in the last 20 pixels of the client area; and the same popup on
+// an X screen under Xvfb, sorted by a real double click. The agent's port
 // table is served by a pass_persist script. Clock: real (snmpd answers in
 // real time).
 #include <gtest/gtest.h>
+
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +24,7 @@
 #include <vector>
 
 #include "grid/print.h"
+#include "grid/spreadsheet.h"
 #include "gridpop/gridpop.h"
 #include "gridpop/tbldlg.h"
 #include "peer/popups.h"
@@ -28,6 +32,8 @@
 #include "peer/snmpd_fixture.h"
 #include "peer/udp_proxy.h"
 #include "peer/xltr_station.h"
+#include "ui/display.h"
+#include "ui/display_testing.h"
 #include "ui/headless.h"
 #include "ui/printing.h"
 #include "ui/script.h"
@@ -493,6 +499,78 @@ TEST_F(GridPopUi, LargeTableNeverGrowsTheWindow) {
     ASSERT_EQ(Play("close \"" + std::string(kPopup) + "\"\n"), "");
     ASSERT_TRUE(PumpUntil([] { return !ui::FindTopWindow(kPopup); }, std::chrono::seconds(5)));
   }
+}
+
+// On a screen (an Xvfb server of the test's own, real input by xdotool): the
+// popup opened by a script playing on the display shows its rows (integer
+// cells in their grey fill, the status box green), a double click on the
+// Status title through X sorts by it, and the idle program takes next to no
+// CPU time. The screenshot is kept in the test's build folder.
+TEST_F(GridPopUi, OnTheScreenTheRowsShowAndATitleDoubleClickSorts) {
+  std::string why;
+  std::unique_ptr<ui::testing::Xvfb> x = ui::testing::Xvfb::Start(&why);
+  if (!x) GTEST_SKIP() << why;
+  if (!ui::testing::HaveProgram("xdotool")) GTEST_SKIP() << "xdotool is not installed (scripts/setup.sh installs it)";
+  ASSERT_TRUE(ui::StartDisplay(x->name(), &why)) << why;
+  struct Close {
+    ~Close() { ui::StopDisplay(); }
+  } close;
+  StartAgent(PortObjects(kPorts));
+  ASSERT_EQ(Play(Open()), "");
+  EXPECT_EQ(GridOf(Render()).rows, Visible(kByIndex));
+
+  HWND popup = ui::FindTopWindow(kPopup);
+  HWND gridWindow = ui::FindControl(popup, 102);
+  const grid::SpreadSheet* sheet = grid::FindSpreadSheet(gridWindow);
+  ASSERT_TRUE(sheet);
+  std::optional<ui::testing::Picture> shot;
+  ASSERT_TRUE(PumpUntil([&] {
+    ui::DisplayDrawNow();
+    return (shot = ui::testing::Capture(x->name(), ui::DisplayWindowOf(popup))).has_value();
+  }, std::chrono::seconds(5)));
+  shot->WritePng((fs::current_path() / "gridpop-popup.png").string());
+  RECT g{}, p{};
+  GetWindowRect(gridWindow, &g);
+  GetWindowRect(popup, &p);
+  // Column c's left edge and row r's top in the popup's client area (the grid has a one-pixel border).
+  auto left = [&](int c) {
+    int at = g.left - p.left + 1;
+    for (int i = 1; i < c; ++i) at += sheet->ColumnWidthPx(i);
+    return at;
+  };
+  auto top = [&](int r) {
+    int at = g.top - p.top + 1;
+    for (int i = 0; i < r; ++i) at += sheet->RowHeightPx(i);
+    return at;
+  };
+  EXPECT_EQ(shot->At(left(2) + 1, top(1) + 1), 0xC0C0C0u);  // an integer cell's fill
+  EXPECT_EQ(shot->At(left(1) + 1, top(5) + 2), 0xFFFFFFu);  // below the last row
+  EXPECT_EQ(shot->At(1, 1), 0xC0C0C0u);                      // the program's grey dialog background
+  const std::string rendering = Render();
+  const std::size_t status = rendering.find("fill #00FF00 at 5,");
+  ASSERT_NE(status, std::string::npos);
+  EXPECT_EQ(shot->At(6, std::stoi(rendering.substr(status + 18)) + 2), 0x00FF00u);
+
+  const std::string wid = std::to_string(ui::DisplayWindowOf(popup));
+  ASSERT_EQ(ui::testing::Xdotool(x->name(), {"mousemove", "--window", wid, std::to_string(left(3) + 10),
+                                              std::to_string(top(0) + 4), "click", "--repeat", "2", "--delay", "60",
+                                              "1"}),
+            0);
+  EXPECT_TRUE(PumpUntil([] { return GridOf(Render()).rows == Visible(kByStatus); }, std::chrono::seconds(5)))
+      << Render();
+  EXPECT_EQ(GridOf(Render()).titles, (std::vector<std::string>{"Slot", "Port", "Status ^"}));
+  ui::DisplayDrawNow();
+  if (std::optional<ui::testing::Picture> sorted = ui::testing::Capture(x->name(), ui::DisplayWindowOf(popup))) {
+    sorted->WritePng((fs::current_path() / "gridpop-popup-sorted.png").string());
+  }
+
+  timespec before{}, after{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &before);
+  PumpUntil([] { return false; }, std::chrono::seconds(5));
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &after);
+  const double seconds = double(after.tv_sec - before.tv_sec) + double(after.tv_nsec - before.tv_nsec) / 1e9;
+  EXPECT_LT(seconds, 0.25) << "CPU time of 5 idle seconds";
+  peer::EndGridpop();
 }
 
 }  // namespace

@@ -74,6 +74,20 @@ class SpreadSheet final : public win::VbxControl {
   PrintJob BuildPrintJob() const;
   const std::optional<PrintJob>& LastPrintJob() const { return lastPrintJob_; }
 
+  // What a display draws: a cell's look, and the sheet's sizes in pixels
+  // (hidden columns are 0 wide). Out of the sheet: an empty default cell.
+  struct CellLook {
+    std::string text;
+    COLORREF fill = kDefaultFillColor;
+    COLORREF textColor = kDefaultTextColor;
+    bool titleMark = false;
+  };
+  CellLook LookAt(LONG column, LONG row) const;
+  int ColumnWidthPx(LONG column) const;
+  int RowHeightPx(LONG row) const;
+  bool RowSelected(LONG row) const;
+  bool RedrawEnabled() const { return redrawEnabled_ != 0; }
+
   // Function names made known to cell formulas, with their parameter counts.
   BOOL AddCustomFunction(std::string_view name, WORD parameterCount);
   const std::map<std::string, WORD>& CustomFunctions() const { return customFunctions_; }

@@ -270,6 +270,8 @@ struct ControlState {
   int selStart = 0, selEnd = 0;
   std::vector<ListItemState> items;  // list and combo boxes
   int current = -1;                  // caret (list) or selection (combo)
+  int top = 0;                       // list boxes: the first item shown
+  bool dropped = false;              // combo boxes: the list is open
   std::vector<int> tabStops;         // list boxes, dialog units
   bool redraw = true;
   COLORREF textColor = 0;            // from the last WM_CTLCOLOR answer

@@ -28,6 +28,11 @@ namespace detail {
 void WatchDesktopFd(int fd, std::function<void()> onReadable);
 void UnwatchDesktopFd(int fd);
 
+// Runs on the scheduler whenever every task waits, before the descriptor poll
+// (a UI backend draws and takes the input its connection already read). It
+// returns true when it gave a task something to do, so the poll does not wait.
+void SetIdleHook(std::function<bool()> hook);
+
 // Starts a registered program as a task with the given command tail and working
 // folder, runs it to its first wait, and returns its instance handle (above 32)
 // or a Win16 error code (0-31; 2 = file not found).

@@ -315,4 +315,7 @@ HDC CreateSinkDC(DrawSink* sink, int logPixels);
 void (*&DeleteDcHook())(HDC);
 // The sink a DC draws into (null for other DCs).
 DrawSink* SinkOfDC(HDC dc);
+// A UI backend's measure of a text in a font (as FontDescription gives it),
+// in pixels; GetTextExtent uses it for screen DCs while it is set.
+int (*&TextMeasurer())(const std::string& font, const std::string& text);
 }  // namespace win::detail

@@ -82,7 +82,8 @@ struct UiAnswer {
 int ButtonFromName(const std::string& name);
 std::string ButtonName(int id);
 
-enum class BoxPolicy { FailUnanswered, DefaultWhenIdle };
+// WaitForPerson: a box on a screen waits until a person answers it.
+enum class BoxPolicy { FailUnanswered, DefaultWhenIdle, WaitForPerson };
 // Tests start with FailUnanswered (every desktop reset sets it); programs with DefaultWhenIdle.
 void SetBoxPolicy(BoxPolicy policy);
 BoxPolicy GetBoxPolicy();

@@ -192,6 +192,15 @@ WNDPROC GetWindowProc(HWND hwnd);
 std::string StoredWindowTitle(HWND hwnd);
 }  // namespace win
 
+namespace win::detail {
+// A UI backend's own request to a window (a person resized it, activated it):
+// posted as BackendRequestMessage() and carried out by DefWindowProc inside
+// the window's task, since what it does sends messages only a task may send.
+using BackendRequestHandler = LRESULT (*)(HWND hwnd, WPARAM wParam, LPARAM lParam);
+UINT BackendRequestMessage();
+void SetBackendRequestHandler(BackendRequestHandler handler);
+}  // namespace win::detail
+
 // Painting. The drawing itself belongs to the GDI module, which supplies the
 // device contexts through win::detail::SetPaintDcProvider; until then
 // BeginPaint validates the window and returns a null HDC.

@@ -151,7 +151,7 @@ win::DialogTemplate StandardLayout(const std::string& title, bool save) {
   t.cy = 80;
   t.items = {
       {"STATIC", 0xFFFF, "File &Name:", 6, 6, 76, 10, WS_VISIBLE},
-      {"EDIT", kFileNameEdit, "", 6, 18, 200, 12, WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL},
+      {"EDIT", kFileNameEdit, "", 6, 18, 200, 12, WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL},
       {"STATIC", 0xFFFF, "Directory:", 6, 36, 50, 10, WS_VISIBLE},
       {"STATIC", kFolderText, "", 60, 36, 150, 10, WS_VISIBLE | SS_NOPREFIX},
       {"BUTTON", IDOK, save ? "Save" : "OK", 220, 6, 50, 14, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON},

@@ -658,9 +658,17 @@ BOOL GetTextExtentPoint(HDC dc, const char* text, int count, SIZE* size) {
   DcState* s = Dc(dc);
   if (!s || !text || !size || count < 0) return FALSE;
   TEXTMETRIC tm = MetricsOf(FontOf(*s), s->logPixels);
-  size->cx = tm.tmAveCharWidth * int(TextOf(text, count).size());
+  const std::string t = TextOf(text, count);
+  auto measure = win::detail::TextMeasurer();
+  // On a screen the real font's width; printers keep the fixed metric their layout uses.
+  size->cx = (measure && s->kind != DcKind::Sink) ? measure(Describe(FontOf(*s)), t) : tm.tmAveCharWidth * int(t.size());
   size->cy = tm.tmHeight;
   return TRUE;
+}
+
+int (*&win::detail::TextMeasurer())(const std::string&, const std::string&) {
+  static int (*measure)(const std::string&, const std::string&) = nullptr;
+  return measure;
 }
 
 static std::string BitmapKey(const std::string& module, const std::string& name) {

@@ -309,8 +309,16 @@ bool RunOne() {
   return true;
 }
 
+std::function<bool()>& IdleHook() {
+  static std::function<bool()> hook;
+  return hook;
+}
+
+void SetIdleHook(std::function<bool()> hook) { IdleHook() = std::move(hook); }
+
 void Idle(int maxWaitMs) {
   Desktop& d = D();
+  if (IdleHook() && IdleHook()()) return;
   if (d.virtualClock) {
     if (!PollDescriptors(0)) StepVirtualClock();
     return;

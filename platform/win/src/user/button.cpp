@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "controls_internal.h"
+#include "win/keyboard.h"
 #include "win/tokens.h"
 
 namespace win::controls {
@@ -97,9 +98,15 @@ LRESULT ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       InvalidateRect(hwnd, nullptr, TRUE);
       return r;
     }
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+      // The space bar presses the focused button as the mouse does.
+      if (wParam != VK_SPACE) return DefWindowProc(hwnd, message, wParam, lParam);
+      if (message == WM_KEYUP) return ButtonProc(hwnd, WM_LBUTTONUP, 0, 0);
+      [[fallthrough]];
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
-      ParentNotifyButtonDown(hwnd, lParam);
+      if (message != WM_KEYDOWN) ParentNotifyButtonDown(hwnd, lParam);
       if (!IsWindow(hwnd) || !IsWindowEnabled(hwnd) || type == BS_GROUPBOX) return 0;
       SetFocus(hwnd);
       if (Control* c = Find(hwnd)) c->pushed = true;

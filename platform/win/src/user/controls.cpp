@@ -217,6 +217,8 @@ ControlState GetControlState(HWND hwnd) {
   state.selStart = c->selStart;
   state.selEnd = c->selEnd;
   state.current = c->current;
+  state.top = c->top;
+  state.dropped = c->dropped;
   state.tabStops = c->tabStops;
   state.redraw = c->redraw;
   state.textColor = c->textColor;

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "win/gdi.h"
+#include "win/keyboard.h"
 #include "win/modules.h"
 #include "win/tasks.h"
 #include "win/testing.h"
@@ -450,7 +451,8 @@ BOOL IsDialogMessage(HWND dialog, MSG* msg) {
     const bool keyDown = msg->message == WM_KEYDOWN;
     if (key == VK_TAB && !(code & (DLGC_WANTTAB | DLGC_WANTALLKEYS))) {
       if (keyDown) {
-        if (HWND next = GetNextDlgTabItem(dialog, GetFocus(), FALSE)) SetFocus(next);
+        const BOOL back = GetKeyState(int(VK_SHIFT)) < 0 ? TRUE : FALSE;
+        if (HWND next = GetNextDlgTabItem(dialog, GetFocus(), back)) SetFocus(next);
       }
       return TRUE;
     }

@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "controls_internal.h"
+#include "win/keyboard.h"
 #include "win/tokens.h"
 
 namespace win::controls {
@@ -188,6 +189,31 @@ LRESULT EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       ParentNotifyButtonDown(hwnd, lParam);
       if (IsWindow(hwnd) && IsWindowEnabled(hwnd)) SetFocus(hwnd);
       return 0;
+    case WM_KEYDOWN: {
+      // The caret keys and Delete; characters come as WM_CHAR.
+      Control* c = Find(hwnd);
+      if (!c) return 0;
+      const int length = int(Text(hwnd).size());
+      Clamp(*c, length);
+      const bool empty = c->selStart == c->selEnd;
+      int caret = c->selEnd;
+      switch (wParam) {
+        case VK_LEFT: caret = empty ? std::max(0, caret - 1) : c->selStart; break;
+        case VK_RIGHT: caret = empty ? std::min(length, caret + 1) : c->selEnd; break;
+        case VK_HOME: caret = 0; break;
+        case VK_END: caret = length; break;
+        case VK_DELETE:
+          if ((style & ES_READONLY) || (empty && caret >= length)) return 0;
+          if (empty) ++c->selEnd;
+          Replace(hwnd, *c, "");
+          Changed(hwnd);
+          return 0;
+        default: return 0;
+      }
+      c->selStart = c->selEnd = caret;
+      InvalidateRect(hwnd, nullptr, FALSE);
+      return 0;
+    }
     case WM_ENABLE:
       InvalidateRect(hwnd, nullptr, TRUE);
       return 0;

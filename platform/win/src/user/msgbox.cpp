@@ -323,7 +323,7 @@ UiRequest RunRequest(int serial, HWND window) {
     }
     request = FindRequest(serial);
     if (!request || !request->open) continue;
-    if (R().scriptActive) {
+    if (R().scriptActive || R().policy == BoxPolicy::WaitForPerson) {
       WaitMessage();
       continue;
     }

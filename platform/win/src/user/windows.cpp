@@ -706,8 +706,21 @@ HWND GetFocus() {
   return FindWindowRecord(d.focus) ? d.focus : HWND();
 }
 
+namespace {
+win::detail::BackendRequestHandler& BackendHandler() {
+  static win::detail::BackendRequestHandler handler = nullptr;
+  return handler;
+}
+}  // namespace
+
+UINT win::detail::BackendRequestMessage() { return RegisterWindowMessage("Tessaron UI backend request"); }
+void win::detail::SetBackendRequestHandler(BackendRequestHandler handler) { BackendHandler() = handler; }
+
 LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   Window* window = FindWindowRecord(hwnd);
+  if (message >= 0xC000 && BackendHandler() && message == win::detail::BackendRequestMessage()) {
+    return BackendHandler()(hwnd, wParam, lParam);
+  }
   switch (message) {
     case WM_NCCREATE:
       return TRUE;
