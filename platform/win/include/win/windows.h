@@ -15,3 +15,4 @@
 #include "win/types.h"
 #include "win/vbx.h"
 #include "win/window.h"
+#include "win/zorder.h"
