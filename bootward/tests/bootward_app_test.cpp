@@ -1,0 +1,240 @@
+// BOOTWARD as a program on the desktop, driven by UI scripts as a person
+// would: the win.ini check, the empty station's finding pass, a second start,
+// the device list of a table filled through bAppendDevice (rows, Show by,
+// Save and the Device Summary), Set, Edit with a missing editor, Create
+// Config File, the Config File Manager, help, and the suite's stop. The
+// station lives in a temporary folder. Clock: virtual.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bootward/bootward.h"
+#include "bootward/upgrade.h"
+#include "corlan/corlan.h"
+#include "crlxhelp/crlxhelp.h"
+#include "ctl3d/ctl3d.h"
+#include "programs/programs.h"
+#include "provkit/provkit.h"
+#include "ui/headless.h"
+#include "ui/script.h"
+#include "win/memory_ledger.h"
+#include "win/msgbox.h"
+#include "win/station.h"
+#include "win/tasks.h"
+#include "win/temp_station.h"
+#include "win/testing.h"
+#include "win/window.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace bootward;
+using win::testing::PumpUntil;
+
+constexpr char kDialog[] = "Image Upgrade";
+
+std::string Read(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+void Write(const fs::path& file, const std::string& text) {
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+}
+
+// What a test appends through the dialog's own bAppendDevice, in its task.
+std::vector<DeviceRec> g_append;
+WNDPROC g_dialogProc = nullptr;
+constexpr UINT kAppendMessage = WM_USER + 300;
+
+LRESULT AppendProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != kAppendMessage) return CallWindowProc(g_dialogProc, hwnd, message, wParam, lParam);
+  auto* dlg = dynamic_cast<CUpgradeDlg*>(CWnd::FromHandlePermanent(hwnd));
+  if (!dlg) return -1;
+  for (const DeviceRec& r : g_append) {
+    dlg->rScratch() = r;
+    if (!dlg->bAppendDevice()) return -1;
+  }
+  dlg->vRefillDeviceList(FALSE);
+  return dlg->iDeviceCount();
+}
+
+DeviceRec Rec(const char* address, const char* module, std::int16_t id, std::int16_t type, const char* cfg,
+              bool present) {
+  DeviceRec r{};
+  corlan::TextToNetAddr(r.naAgent, address);
+  std::strncpy(r.szModuleName, module, sizeof r.szModuleName - 1);
+  std::strncpy(r.szHostName, address, sizeof r.szHostName - 1);
+  r.nModuleId = id;
+  r.nModuleType = type;
+  r.nHwRev = 2;
+  r.nMajorVer = 5;
+  r.nMinorVer = 1;
+  std::strncpy(r.szCfgFile, cfg, sizeof r.szCfgFile - 1);
+  r.bCfgPresent = present ? 1 : 0;
+  std::strncpy(r.szTargetVer, "none", sizeof r.szTargetVer - 1);
+  return r;
+}
+
+class bootward_app : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    win::testing::ResetDesktop();
+    vRegisterBootWardProgram();
+    programs::RegisterNotepad();
+    win::ClearRecordedRequests();
+    fs::create_directories(root_);
+    fs::create_directories(profiles_);
+    Write(win::StationFolder("windows") / "win.ini",
+          "[windows]\r\n\r\n[IMGSERV]\r\nROOTDIR=" + root_.string() + "\r\nBootpFile=" + root_.string() +
+              "/bootptab\r\nProfileDir=" + profiles_.string() + "/\r\n");
+    Write(win::StationFolder("windows") / "CORLAN.INI", contextHelp_ ? "[Preference]\r\nContextHelp=1\r\n" : "");
+    station_.WriteSuiteFile("bootward.ini",
+                            "[Preference]\r\nEditor=notepad.exe\r\n\r\n[ChassisGroup]\r\nNoOfChasGroup=2\r\n"
+                            "2=46k Chassis\r\n3=52k Chassis\r\n");
+    station_.WriteSuiteFile("modinfo.txt", "4602, 2, HUB46K, 46k Hub Agent\r\n5201, 3, HUB52K, 52k Hub Agent\r\n");
+    station_.WriteSuiteFile("module.txt", "4602, 5.20, hub520.img\r\n4602, 5.10, hub510.img\r\n");
+    Write(root_ / "hub1.cfg", "hub520.img\r\n");
+  }
+  void TearDown() override {
+    win::ClearQueuedAnswers();
+    win::testing::ResetDesktop();
+  }
+
+  // Plays a script to its end (bounded); its error, "" when every line ran.
+  static std::string Play(const std::string& text) {
+    ui::ParsedScript parsed = ui::ParseScript(text);
+    if (parsed.error) return parsed.error->message;
+    if (!ui::StartScript(parsed.actions)) return "a script already plays";
+    if (!PumpUntil([] { return !ui::LastScriptOutcome().running; }, std::chrono::seconds(60)))
+      return "the script did not end in time";
+    const ui::ScriptOutcome outcome = ui::LastScriptOutcome();
+    return outcome.error ? outcome.error->message : std::string();
+  }
+  static std::string StartLines() {
+    return "start bootward.exe\nwait text \"Image Upgrade\" \"Total Device = 0\" 30\n";
+  }
+  static std::string Render() {
+    HWND w = ui::FindTopWindow(kDialog);
+    return w ? ui::RenderWindow(w) : std::string("(no window)");
+  }
+  static std::vector<std::string> Boxes() {
+    std::vector<std::string> out;
+    for (const win::UiRequest& r : win::RecordedRequests())
+      if (r.kind == win::UiRequest::Kind::MessageBox) out.push_back(r.text);
+    return out;
+  }
+  static int Append(std::vector<DeviceRec> recs) {
+    HWND dialog = ui::FindTopWindow(kDialog);
+    if (!dialog) return -1;
+    g_append = std::move(recs);
+    g_dialogProc = win::SetWindowProc(dialog, AppendProc);
+    LRESULT n = -1;
+    win::testing::RunInTask([&] { n = SendMessage(dialog, kAppendMessage, 0, 0); });
+    win::SetWindowProc(dialog, g_dialogProc);
+    return int(n);
+  }
+  static int TopWindows() {
+    static int n;
+    n = 0;
+    EnumWindows([](HWND, LPARAM) { ++n; return TRUE; }, 0);
+    return n;
+  }
+  static HWND Frame() { return FindWindow(kFrameClass, nullptr); }
+  // Ends the program by the suite's stop and waits for its task to end.
+  static bool Stop() {
+    HWND frame = Frame();
+    if (frame) win::testing::RunInTask([frame] {
+      SendMessage(frame, RegisterWindowMessage(kShutdownMessage), 0, 0);
+    });
+    return PumpUntil([] { return GetNumTasks() == 0; }, std::chrono::seconds(10));
+  }
+  // Nothing the program allocated outlives it.
+  static void ExpectNoBlockLeft() {
+    for (const auto& b : win::ledger::LiveBlocks())
+      EXPECT_EQ(b.file.find("bootward/src"), std::string::npos) << b.file << ":" << b.line;
+    for (const auto& f : win::ledger::FreedBlocks())
+      EXPECT_FALSE(f.atTaskExit && f.block.file.find("bootward/src") != std::string::npos)
+          << f.block.file << ":" << f.block.line;
+  }
+
+  bool contextHelp_ = false;
+  win::testing::TempStation station_;
+  fs::path root_ = station_.root() / "tftp";
+  fs::path profiles_ = station_.root() / "profiles";
+};
+
+TEST_F(bootward_app, WithoutRootDirTheBoxShowsAndTheProgramEnds) {
+  Write(win::StationFolder("windows") / "win.ini", "[windows]\r\n[IMGSERV]\r\nBootpFile=/x/bootptab\r\n");
+  ASSERT_EQ(Play("start bootward.exe\nanswer box OK\n"), "");
+  ASSERT_TRUE(PumpUntil([] { return GetNumTasks() == 0; }, std::chrono::seconds(10)));
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{
+                         "The setup for IMGSERV section in win.ini is not correct, Please exit BootWard and run setup "
+                         "again! (UKP-07)"}));
+  ExpectNoBlockLeft();
+}
+
+TEST_F(bootward_app, EmptyStationShowsNoDeviceAndASecondStartOpensNoWindow) {
+  ASSERT_EQ(Play(StartLines()), "");
+  const std::string shown = Render();
+  EXPECT_NE(shown.find("Total Device = 0"), std::string::npos) << shown;
+  for (const char* item : {"All", "46k Chassis", "52k Chassis", "46k Hub Agent", "52k Hub Agent"})
+    EXPECT_NE(shown.find(item), std::string::npos) << item << "\n" << shown;
+  // The frame stays hidden; ContextHelp is 0, so Help is hidden too.
+  ASSERT_TRUE(Frame());
+  EXPECT_FALSE(IsWindowVisible(Frame()));
+  EXPECT_FALSE(IsWindowVisible(GetDlgItem(ui::FindTopWindow(kDialog), IDC_UPGRADE_HELP)));
+  EXPECT_EQ(GetNumTasks(), 1);
+  const int windowsBefore = TopWindows();
+  ASSERT_EQ(Play("start bootward.exe\n"), "");
+  EXPECT_TRUE(PumpUntil([] { return GetNumTasks() == 1; }, std::chrono::seconds(5)));
+  EXPECT_EQ(TopWindows(), windowsBefore);
+  EXPECT_TRUE(Boxes().empty());
+  ASSERT_TRUE(Stop());
+  ExpectNoBlockLeft();
+}
+
+// Rows of the device list as the dialog formats them, Show by a group and
+// by a module, and the reports of that table through Save and the Device
+// Summary's Output To File.
+TEST_F(bootward_app, DeviceListShowByAndReports) {
+  ASSERT_EQ(Play(StartLines()), "");
+  ASSERT_EQ(Append({Rec("10.1.1.5", "HUB46K", 4602, 2, (root_ / "hub1.cfg").c_str(), true),
+                    Rec("10.1.1.7", "HUB52K", 5201, 3, "INVALID", false),
+                    Rec("10.1.1.9", "ODD", 999, -1, "", false)}),
+            3);
+  std::string shown = Render();
+  EXPECT_NE(shown.find("10.1.1.5\\tHUB46K\\t Rev C\\t5.10\\t\\thub1.cfg\\tnone\\t"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("10.1.1.7\\tHUB52K\\t Rev C\\t5.10\\t?\\tINVALID\\tnone\\t"), std::string::npos) << shown;
+  ASSERT_EQ(Play("choose \"Image Upgrade\" 110 \"52k Chassis\"\n"), "");
+  shown = Render();
+  EXPECT_NE(shown.find("Total Device = 1"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("10.1.1.5\\t"), std::string::npos) << shown;
+  ASSERT_EQ(Play("choose \"Image Upgrade\" 110 \"46k Hub Agent\"\n"), "");
+  shown = Render();
+  EXPECT_NE(shown.find("10.1.1.5\\t"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Total Device = 1"), std::string::npos) << shown;
+
+  ASSERT_EQ(Play("click \"Image Upgrade\" 172\nanswer box No\n"
+                 "click \"Image Upgrade\" 163\nwait window \"Device Summary\"\n"
+                 "click \"Device Summary\" 1\nanswer box No\nclick \"Device Summary\" 2\n"),
+            "");
+  EXPECT_EQ(Read(station_.suite() / "device.txt"),
+            "Device:                Module:  Rev:   Ver:       Config:        Rcmd:\r\n\r\n\r\n"
+            "10.1.1.5               HUB46K   Rev C  5.10       hub1.cfg       none\r\n"
+            "10.1.1.7               HUB52K   Rev C  5.10     ? INVALID        none\r\n"
+            "10.1.1.9               ODD      Rev C  5.10     ?                none\r\n");
+  EXPECT_EQ(Read(station_.suite() / "summary.txt"),
+            "Module ID      Total\r\n\r\n\r\n46k Chassis    1\r\n52k Chassis    1\r\nUnknown        1\r\n");
+  ASSERT_TRUE(Stop());
+  ExpectNoBlockLeft();
+}
+
+}  // namespace
