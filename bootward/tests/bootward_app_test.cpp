@@ -6,6 +6,7 @@
 // station lives in a temporary folder. Clock: virtual.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -235,6 +236,147 @@ TEST_F(bootward_app, DeviceListShowByAndReports) {
             "Module ID      Total\r\n\r\n\r\n46k Chassis    1\r\n52k Chassis    1\r\nUnknown        1\r\n");
   ASSERT_TRUE(Stop());
   ExpectNoBlockLeft();
+}
+
+// Edit without a selection opens the chosen file in the configured editor;
+// an editor that cannot be started gives the spawn box with its reason.
+TEST_F(bootward_app, EditWithAMissingEditorShowsTheSpawnBox) {
+  station_.WriteSuiteFile("bootward.ini", "[Preference]\r\nEditor=nosuchedit.exe\r\n");
+  const std::string file = (root_ / "hub1.cfg").string();
+  ASSERT_EQ(Play(StartLines() + "click \"Image Upgrade\" 114\nanswer file \"" + file + "\"\nanswer box OK\n"), "");
+  const auto requests = win::RecordedRequests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].title, "Edit Config File");
+  EXPECT_EQ(requests[0].initialDir, root_.string());
+  EXPECT_EQ(requests[1].title, "Error");
+  EXPECT_EQ(requests[1].text, "Application spawn failed - \"nosuchedit.exe " + file + "\", File was not found. ");
+  ASSERT_TRUE(Stop());
+}
+
+// Create Config File: a missing template and a copy that fails keep the
+// dialog open with their boxes (the old file intact); a typed name with a
+// drive, folders and another extension makes its lower-case .cfg in ROOTDIR.
+TEST_F(bootward_app, CreateMakesTheFileInRootDirOrSaysWhyNot) {
+  Write(profiles_ / "tmpl.cfg", "template text\r\n");
+  Write(root_ / "old.cfg", "old text\r\n");
+  fs::create_directories(win::AtomicTempPath(root_ / "old.cfg"));
+  const std::string templ = (profiles_ / "tmpl.cfg").string();
+  const std::string create = "click \"Image Upgrade\" 116\nwait window \"Create Config File\"\n";
+  ASSERT_EQ(Play(StartLines() + create +
+                 "type \"Create Config File\" 148 \"c:\\\\x\\\\NEW.TXT\"\n"
+                 "type \"Create Config File\" 170 \"" + (profiles_ / "none.cfg").string() + "\"\n"
+                 "click \"Create Config File\" 1\nanswer box OK\n"
+                 "type \"Create Config File\" 148 \"OLD\"\n"
+                 "type \"Create Config File\" 170 \"" + templ + "\"\n"
+                 "click \"Create Config File\" 1\nanswer box OK\n"
+                 "type \"Create Config File\" 148 \"\"\n"
+                 "click \"Create Config File\" 1\nanswer box OK\n"
+                 "type \"Create Config File\" 148 \"c:\\\\x\\\\NEW.TXT\"\n"
+                 "click \"Create Config File\" 1\n"),
+            "");
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{
+                         "Please use Browse to select a correct template. (UKP-02)",
+                         "Cannot create configuration file. Please make sure filename for config and template are "
+                         "correct! (UKP-03)",
+                         "Cannot create configuration file. Please make sure filename for config and template are "
+                         "correct! (UKP-03)"}));
+  EXPECT_EQ(Read(root_ / "old.cfg"), "old text\r\n");
+  EXPECT_EQ(Read(root_ / "new.cfg"), "template text\r\n");
+  EXPECT_FALSE(ui::FindTopWindow("Create Config File"));
+  ASSERT_TRUE(Stop());
+}
+
+// Set names a device's file: only the file name is lower-cased, and an
+// existing file opens in the editor.
+TEST_F(bootward_app, SetKeepsTheFolderAndOpensTheFile) {
+  const fs::path folder = station_.root() / "Other Dir";
+  fs::create_directories(folder);
+  Write(folder / "hub9.cfg", "hub9\r\n");
+  ASSERT_EQ(Play(StartLines()), "");
+  ASSERT_EQ(Append({Rec("10.1.1.5", "HUB46K", 4602, 2, "hub9.cfg", false)}), 1);
+  ASSERT_EQ(Play("choose \"Image Upgrade\" 120 \"10.1.1.5\\tHUB46K\\t Rev C\\t5.10\\t?\\thub9.cfg\\tnone\\t\"\n"
+                 "click \"Image Upgrade\" 168\nanswer file \"" + (folder / "HUB9.CFG").string() + "\"\n"
+                 "wait window \"Notepad - hub9.cfg\"\n"),
+            "");
+  const auto requests = win::RecordedRequests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests[0].title, "Set Config File for 10.1.1.5");
+  EXPECT_EQ(requests[0].initialFile, "hub9.cfg");
+  EXPECT_NE(Render().find("10.1.1.5\\tHUB46K\\t Rev C\\t5.10\\t\\thub9.cfg"), std::string::npos) << Render();
+  EXPECT_NE(provkit::Calls().size(), 0u);
+  ASSERT_EQ(Play("close \"Notepad - hub9.cfg\"\n"), "");
+  ASSERT_TRUE(Stop());
+}
+
+// The Config File Manager lists ROOTDIR's files; Delete with Yes removes the
+// file and its list item, Edit of a file that is not there says so.
+TEST_F(bootward_app, ConfigFileManagerDeletesAndEdits) {
+  Write(root_ / "a.cfg", "a\r\n");
+  Write(root_ / "notes.txt", "not listed\r\n");
+  ASSERT_EQ(Play(StartLines()), "");
+  HWND frame = Frame();
+  PostMessage(frame, WM_COMMAND, ID_PROFILE_MANAGEMENT, 0);
+  ASSERT_EQ(Play("wait window \"Config File Manager\"\n"), "");
+  std::string shown = ui::RenderWindow(ui::FindTopWindow("Config File Manager"));
+  EXPECT_NE(shown.find("\"a.cfg\""), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\"hub1.cfg\""), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("notes.txt"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("button 1 \"OK\" default hidden"), std::string::npos) << shown;
+  ASSERT_EQ(Play("choose \"Config File Manager\" 1120 \"a.cfg\"\n"
+                 "answer file button 118\nanswer box Yes\n"
+                 "type \"Config File Manager\" 1152 \"missing.cfg\"\n"
+                 "answer file button 119\nanswer box OK\n"),
+            "");
+  EXPECT_FALSE(fs::exists(root_ / "a.cfg"));
+  EXPECT_TRUE(fs::exists(root_ / "hub1.cfg"));
+  shown = ui::RenderWindow(ui::FindTopWindow("Config File Manager"));
+  EXPECT_EQ(shown.find("\"a.cfg\""), std::string::npos) << shown;
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{"Remove file a.cfg?", "File missing.cfg does not exist."}));
+  const auto requests = win::RecordedRequests();
+  EXPECT_EQ(requests[0].defaultExtension, "cfg");
+  EXPECT_EQ(requests[0].initialDir, root_.string());
+  ASSERT_EQ(Play("answer file cancel\n"), "");
+  ASSERT_TRUE(Stop());
+}
+
+// The suite's stop destroys the dialog with the frame, without Exit: the
+// tables go with it. Exit ends the program the same way.
+TEST_F(bootward_app, StopAndExitEndTheProgramAndFreeItsTables) {
+  for (bool viaExit : {false, true}) {
+    SCOPED_TRACE(viaExit ? "Exit" : "stop");
+    ASSERT_EQ(Play(StartLines()), "");
+    ASSERT_EQ(Append({Rec("10.1.1.5", "HUB46K", 4602, 2, "", false), Rec("10.1.1.6", "HUB46K", 4602, 2, "", false)}),
+              2);
+    HWND frame = Frame();
+    LRESULT answer = 99;
+    win::testing::RunInTask([&] { answer = SendMessage(frame, RegisterWindowMessage(kConfigRequestMessage), 0, 0); });
+    EXPECT_EQ(answer, 0);
+    if (viaExit) {
+      ASSERT_EQ(Play("click \"Image Upgrade\" 2\n"), "");
+      ASSERT_TRUE(PumpUntil([] { return GetNumTasks() == 0; }, std::chrono::seconds(10)));
+    } else {
+      ASSERT_TRUE(Stop());
+    }
+    ExpectNoBlockLeft();
+    EXPECT_FALSE(ui::FindTopWindow(kDialog));
+  }
+}
+
+// With ContextHelp set the Help button shows and opens context 9; F1 in the
+// dialog does the same.
+class bootward_help : public bootward_app {
+ protected:
+  bootward_help() { contextHelp_ = true; }
+};
+
+TEST_F(bootward_help, HelpButtonAndF1OpenContextNine) {
+  ASSERT_EQ(Play(StartLines() + "click \"Image Upgrade\" 173\nwait text \"Help - UNITKEEP.HLP\" \"Context 9\"\n"), "");
+  HWND dialog = ui::FindTopWindow(kDialog);
+  EXPECT_TRUE(IsWindowVisible(GetDlgItem(dialog, IDC_UPGRADE_HELP)));
+  win::testing::RunInTask([dialog] { SendMessage(dialog, WM_KEYDOWN, VK_F1, 0); });
+  const auto calls = crlxhelp::Calls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "OpenHelp(UNITKEEP.HLP,9)"), 2);
+  ASSERT_TRUE(Stop());
 }
 
 }  // namespace
