@@ -122,8 +122,11 @@ std::vector<TwinBootRow> vReadTwinBoots(const std::string& file) {
 std::vector<std::int16_t> vReadSkipList(const std::string& file) {
   std::vector<std::int16_t> out;
   const int count = iIniCount("SkipCfg", "NoOfEntries", file);
-  for (int i = 1; i <= count; ++i)
-    out.push_back(std::int16_t(lParseNumber(sIniText("SkipCfg", std::to_string(i).c_str(), "0", 10, file))));
+  for (int i = 1; i <= count; ++i) {
+    const long id = lParseNumber(sIniText("SkipCfg", std::to_string(i).c_str(), "0", 10, file));
+    // Module IDs are 16-bit: a larger value names no module.
+    out.push_back(id < -32768 || id > 32767 ? std::int16_t(0) : std::int16_t(id));
+  }
   return out;
 }
 

@@ -18,6 +18,7 @@
 #include "bootward/upgrade.h"
 #include "corlan/corlan.h"
 #include "crlxhelp/crlxhelp.h"
+#include "devstore/devstore.h"
 #include "ctl3d/ctl3d.h"
 #include "programs/programs.h"
 #include "provkit/provkit.h"
@@ -29,6 +30,7 @@
 #include "win/tasks.h"
 #include "win/temp_station.h"
 #include "win/testing.h"
+#include "win/trace.h"
 #include "win/window.h"
 
 namespace {
@@ -194,9 +196,14 @@ TEST_F(bootward_app, EmptyStationShowsNoDeviceAndASecondStartOpensNoWindow) {
   EXPECT_FALSE(IsWindowVisible(GetDlgItem(ui::FindTopWindow(kDialog), IDC_UPGRADE_HELP)));
   EXPECT_EQ(GetNumTasks(), 1);
   const int windowsBefore = TopWindows();
+  // A second start restores the minimised dialog (the frame it finds is hidden).
+  HWND dialog = ui::FindTopWindow(kDialog);
+  win::testing::RunInTask([dialog] { CloseWindow(dialog); });
+  ASSERT_TRUE(IsIconic(dialog));
   ASSERT_EQ(Play("start bootward.exe\n"), "");
   EXPECT_TRUE(PumpUntil([] { return GetNumTasks() == 1; }, std::chrono::seconds(5)));
   EXPECT_EQ(TopWindows(), windowsBefore);
+  EXPECT_FALSE(IsIconic(dialog));
   EXPECT_TRUE(Boxes().empty());
   ASSERT_TRUE(Stop());
   ExpectNoBlockLeft();
@@ -303,7 +310,11 @@ TEST_F(bootward_app, SetKeepsTheFolderAndOpensTheFile) {
   EXPECT_EQ(requests[0].title, "Set Config File for 10.1.1.5");
   EXPECT_EQ(requests[0].initialFile, "hub9.cfg");
   EXPECT_NE(Render().find("10.1.1.5\\tHUB46K\\t Rev C\\t5.10\\t\\thub9.cfg"), std::string::npos) << Render();
-  EXPECT_NE(provkit::Calls().size(), 0u);
+  // The folder keeps its case; the editor got the file (its path holds a blank).
+  const std::vector<std::string> calls = provkit::Calls();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "BeforeConfigEdit(" + (folder / "hub9.cfg").string() + ",,,0,0)"),
+            calls.end());
+  EXPECT_NE(ui::RenderWindow(ui::FindTopWindow("Notepad - hub9.cfg")).find("hub9"), std::string::npos);
   ASSERT_EQ(Play("close \"Notepad - hub9.cfg\"\n"), "");
   ASSERT_TRUE(Stop());
 }
@@ -376,6 +387,96 @@ TEST_F(bootward_help, HelpButtonAndF1OpenContextNine) {
   win::testing::RunInTask([dialog] { SendMessage(dialog, WM_KEYDOWN, VK_F1, 0); });
   const auto calls = crlxhelp::Calls();
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "OpenHelp(UNITKEEP.HLP,9)"), 2);
+  ASSERT_TRUE(Stop());
+}
+
+// The device database gives the work list (boxes and switches with the
+// maker's prefix, on the filter's network) and, at the end of the finding
+// pass, the host names and hardware addresses of the table's records.
+TEST_F(bootward_app, DeviceDatabaseGivesTheWorkListAndTheNames) {
+  station_.WriteSuiteFile("bootward.ini",
+                          "[Preference]\r\ndebug=1\r\n[Filter]\r\nFilter=1\r\nFilterAddr=10.1.1.0\r\n");
+  struct Device {
+    const char* address;
+    const char* kind;
+    std::vector<std::uint8_t> mac;
+    const char* host;
+  };
+  const Device devices[] = {
+      {"10.1.1.5", "box", {0x0A, 0x3F, 0xD6, 1, 2, 3}, "hub-five"},
+      {"10.1.1.6", "SWITCH", {0x0A, 0x3F, 0xD6, 1, 2, 4}, ""},
+      {"10.1.1.7", "printer", {0x0A, 0x3F, 0xD6, 1, 2, 5}, "printer"},
+      {"10.1.1.8", "box", {0x00, 0x10, 0x20, 1, 2, 6}, "other maker"},
+      {"10.1.2.9", "box", {0x0A, 0x3F, 0xD6, 1, 2, 7}, "other net"},
+  };
+  {
+    auto store = devstore::Store::Open();
+    ASSERT_TRUE(store);
+    for (const Device& d : devices) {
+      corlan::NetAddr addr;
+      ASSERT_TRUE(corlan::TextToNetAddr(addr.bytes.data(), d.address));
+      auto id = store->AddDevice(addr);
+      ASSERT_TRUE(id);
+      auto text = [](const char* t) {
+        return devstore::Attribute{true, std::vector<std::uint8_t>(t, t + std::strlen(t))};
+      };
+      store->SetAttribute(*id, devstore::kAttrKind, text(d.kind));
+      store->SetAttribute(*id, devstore::kAttrHwAddr, devstore::Attribute{false, d.mac});
+      if (*d.host) store->SetAttribute(*id, devstore::kAttrHostName, text(d.host));
+      store->SetAttribute(*id, 21, text("contact"));
+      store->SetAttribute(*id, 22, text("location"));
+    }
+  }
+  win::TraceCapture trace;
+  ASSERT_EQ(Play(StartLines()), "");
+  // Two entries were kept; each ends at once until the finding requests exist.
+  EXPECT_NE(trace.Text().find("Processing = 0 of 2 Status = 3"), std::string::npos) << trace.Text();
+  EXPECT_NE(trace.Text().find("10.1.1.7 printer\n"), std::string::npos);
+  EXPECT_EQ(trace.Text().find("10.1.2.9"), std::string::npos);
+  EXPECT_NE(Read(station_.suite() / "bootward.log").find("Start Timer\r\n"), std::string::npos);
+
+  ASSERT_EQ(Append({Rec("10.1.1.6", "HUB46K", 4602, 2, "", false), Rec("10.1.1.5", "HUB46K", 4602, 2, "", false)}),
+            2);
+  HWND dialog = ui::FindTopWindow(kDialog);
+  g_dialogProc = win::SetWindowProc(dialog, [](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+    if (message != kAppendMessage + 1) return CallWindowProc(g_dialogProc, hwnd, message, wParam, lParam);
+    dynamic_cast<CUpgradeDlg*>(CWnd::FromHandlePermanent(hwnd))->vEndFindingPass();
+    return 0;
+  });
+  win::testing::RunInTask([dialog] { SendMessage(dialog, kAppendMessage + 1, 0, 0); });
+  win::SetWindowProc(dialog, g_dialogProc);
+  // Sorted by address; a device without a host name shows its address.
+  ASSERT_EQ(Play("choose \"Image Upgrade\" 111 \"Hostname\"\n"), "");
+  std::string shown = Render();
+  const std::size_t five = shown.find("\"hub-five\\tHUB46K");
+  const std::size_t six = shown.find("\"10.1.1.6\\tHUB46K");
+  EXPECT_NE(five, std::string::npos) << shown;
+  EXPECT_NE(six, std::string::npos) << shown;
+  EXPECT_LT(five, six);
+  EXPECT_NE(shown.find("\"Host Name\""), std::string::npos) << shown;
+  ASSERT_EQ(Play("choose \"Image Upgrade\" 111 \"Mac Address\"\n"), "");
+  shown = Render();
+  EXPECT_NE(shown.find("\"0A3FD6010203\\tHUB46K"), std::string::npos) << shown;
+  // Edit of the device's file tells the installation library its attributes 21 and 22.
+  ASSERT_EQ(Play("choose \"Image Upgrade\" 120 \"0A3FD6010203\\tHUB46K\\t Rev C\\t5.10\\t?\\t\\tnone\\t\"\n"
+                 "click \"Image Upgrade\" 114\nanswer box OK\n"),
+            "");
+  EXPECT_EQ(Boxes().back(),
+            "File doesn't exist, Please use \"Create\" to create the file or use \"Set\" to select anther file! "
+            "(UKP-10)");
+  ASSERT_TRUE(Stop());
+}
+
+// A Show by item whose group name no longer matches the settings names a
+// place before the module table: it lists nothing instead of reading there.
+TEST_F(bootward_app, ShowByItemOutsideTheModuleTableListsNothing) {
+  ASSERT_EQ(Play(StartLines()), "");
+  ASSERT_EQ(Append({Rec("10.1.1.5", "HUB46K", 4602, 3, "", false)}), 1);
+  station_.WriteSuiteFile("bootward.ini", "[ChassisGroup]\r\nNoOfChasGroup=2\r\n2=46k Chassis\r\n3=Renamed\r\n");
+  ASSERT_EQ(Play("choose \"Image Upgrade\" 110 \"52k Chassis\"\n"), "");
+  EXPECT_NE(Render().find("Total Device = 0"), std::string::npos) << Render();
+  ASSERT_EQ(Play("choose \"Image Upgrade\" 110 \"All\"\n"), "");
+  EXPECT_NE(Render().find("Total Device = 1"), std::string::npos) << Render();
   ASSERT_TRUE(Stop());
 }
 
