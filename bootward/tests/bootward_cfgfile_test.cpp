@@ -81,6 +81,7 @@ TEST(bootward_lines, EditReplacesOnlyItsLinesAndKeepsEveryOtherByte) {
       {"252 characters do not", x252 + "\r\nold\r\n", x252 + "\r\nnew\r\n"},
       {"an empty line stops it", "old\r\n\r\nold\r\n", "new\r\n\r\nold\r\n"},
       {"nothing to edit", "a\r\nb\nc", "a\r\nb\nc"},
+      {"a zero byte in a line", std::string("o\0ld\r\nold\r\n", 10), std::string("o\0ld\r\nnew\r\n", 10)},
   };
   const LineEdit edit = [](const std::string& line) -> std::optional<std::string> {
     if (line == "old") return std::string("new");
