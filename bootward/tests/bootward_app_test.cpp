@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +33,7 @@
 #include "win/testing.h"
 #include "win/trace.h"
 #include "win/window.h"
+#include "win/controls.h"
 
 namespace {
 
@@ -195,6 +197,10 @@ TEST_F(bootward_app, EmptyStationShowsNoDeviceAndASecondStartOpensNoWindow) {
   EXPECT_FALSE(IsWindowVisible(Frame()));
   EXPECT_FALSE(IsWindowVisible(GetDlgItem(ui::FindTopWindow(kDialog), IDC_UPGRADE_HELP)));
   EXPECT_EQ(GetNumTasks(), 1);
+  // The translator runs under the class the program names; the list has its tab stops.
+  EXPECT_TRUE(FindWindow("BootWardXltrClass0", "SNMP Translator"));
+  EXPECT_EQ(win::GetControlState(GetDlgItem(ui::FindTopWindow(kDialog), IDC_DEVICES)).tabStops,
+            (std::vector<int>{6, 89, 121, 149, 221, 226, 282, 308}));
   const int windowsBefore = TopWindows();
   // A second start restores the minimised dialog (the frame it finds is hidden).
   HWND dialog = ui::FindTopWindow(kDialog);
@@ -296,7 +302,8 @@ TEST_F(bootward_app, CreateMakesTheFileInRootDirOrSaysWhyNot) {
 // Set names a device's file: only the file name is lower-cased, and an
 // existing file opens in the editor.
 TEST_F(bootward_app, SetKeepsTheFolderAndOpensTheFile) {
-  const fs::path folder = station_.root() / "Other Dir";
+  // A folder of mixed case with a blank, and a path far longer than an agent's 63 characters.
+  const fs::path folder = station_.root() / ("Other Dir " + std::string(150, 'D'));
   fs::create_directories(folder);
   Write(folder / "hub9.cfg", "hub9\r\n");
   ASSERT_EQ(Play(StartLines()), "");
@@ -385,8 +392,20 @@ TEST_F(bootward_help, HelpButtonAndF1OpenContextNine) {
   HWND dialog = ui::FindTopWindow(kDialog);
   EXPECT_TRUE(IsWindowVisible(GetDlgItem(dialog, IDC_UPGRADE_HELP)));
   win::testing::RunInTask([dialog] { SendMessage(dialog, WM_KEYDOWN, VK_F1, 0); });
+  // Create Config File's Help is context 10, the Device Summary's 12, the application's 1.
+  ASSERT_EQ(Play("click \"Image Upgrade\" 116\nwait window \"Create Config File\"\n"
+                 "click \"Create Config File\" 173\nwait text \"Help - UNITKEEP.HLP\" \"Context 10\"\n"
+                 "click \"Create Config File\" 2\n"
+                 "click \"Image Upgrade\" 163\nwait window \"Device Summary\"\n"
+                 "click \"Device Summary\" 173\nwait text \"Help - UNITKEEP.HLP\" \"Context 12\"\n"
+                 "click \"Device Summary\" 2\n"),
+            "");
+  PostMessage(Frame(), WM_COMMAND, ID_HELP, 0);
+  ASSERT_EQ(Play("wait text \"Help - UNITKEEP.HLP\" \"Context 1\"\n"), "");
   const auto calls = crlxhelp::Calls();
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "OpenHelp(UNITKEEP.HLP,9)"), 2);
+  for (const char* call : {"OpenHelp(UNITKEEP.HLP,10)", "OpenHelp(UNITKEEP.HLP,12)", "OpenHelp(UNITKEEP.HLP,1)"})
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), call), 1) << call;
   ASSERT_TRUE(Stop());
 }
 
@@ -477,6 +496,29 @@ TEST_F(bootward_app, ShowByItemOutsideTheModuleTableListsNothing) {
   EXPECT_NE(Render().find("Total Device = 0"), std::string::npos) << Render();
   ASSERT_EQ(Play("choose \"Image Upgrade\" 110 \"All\"\n"), "");
   EXPECT_NE(Render().find("Total Device = 1"), std::string::npos) << Render();
+  ASSERT_TRUE(Stop());
+}
+
+// The hidden frame's commands, posted as its menu would: Image Upgrade while
+// the dialog is open only activates it, Installation calls the installation
+// library, About opens its box; the help commands do nothing without ContextHelp.
+TEST_F(bootward_app, FrameCommandsPostedAsItsMenuWould) {
+  ASSERT_EQ(Play(StartLines()), "");
+  HWND frame = Frame();
+  const int windows = TopWindows();
+  PostMessage(frame, WM_COMMAND, ID_IMAGE_UPGRADE, 0);
+  PostMessage(frame, WM_COMMAND, ID_INSTALLATION, 0);
+  PostMessage(frame, WM_COMMAND, ID_HELP, 0);
+  PostMessage(frame, WM_COMMAND, ID_APP_ABOUT, 0);
+  ASSERT_EQ(Play("wait window \"About BOOTWARD\"\nwait text \"About BOOTWARD\" \"BOOTWARD Application Version 0.1\"\n"
+                 "click \"About BOOTWARD\" 1\n"),
+            "");
+  EXPECT_EQ(TopWindows(), windows);
+  const std::vector<std::string> calls = provkit::Calls();
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "%04X", unsigned(frame.value()));
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "NewDeviceInstallation(" + std::string(hex) + ",0,0)"), calls.end());
+  EXPECT_TRUE(crlxhelp::Calls().empty());
   ASSERT_TRUE(Stop());
 }
 
