@@ -522,4 +522,54 @@ TEST_F(bootward_app, FrameCommandsPostedAsItsMenuWould) {
   ASSERT_TRUE(Stop());
 }
 
+// The selection rules of the device list and the Image file choice.
+TEST_F(bootward_app, SelectionRulesAndImageFile) {
+  station_.WriteSuiteFile("bootward.ini",
+                          "[SkipCfg]\r\nNoOfEntries=1\r\n1=7401\r\n[ChassisGroup]\r\nNoOfChasGroup=0\r\n");
+  ASSERT_EQ(Play(StartLines()), "");
+  DeviceRec twin = Rec("10.1.1.7", "HUB46K", 4602, 2, "", false);
+  twin.bTwinBoot = 1;
+  ASSERT_EQ(Append({Rec("10.1.1.5", "HUB46K", 4602, 2, (root_ / "hub1.cfg").c_str(), true),
+                    Rec("10.1.1.6", "SW74K", 7401, 4, "", false), twin}),
+            3);
+  HWND dialog = ui::FindTopWindow(kDialog);
+  auto enabled = [dialog](int id) { return IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE; };
+  const std::string row5 = "10.1.1.5\\tHUB46K\\t Rev C\\t5.10\\t\\thub1.cfg\\tnone\\t";
+  ASSERT_EQ(Play("choose \"Image Upgrade\" 120 \"" + row5 + "\"\n"), "");
+  // One row with its file: the module's versions in order, Upgrade on, Create off.
+  std::string shown = Render();
+  const std::size_t v510 = shown.find("\"5.10\""), v520 = shown.find("\"5.20\"");
+  EXPECT_NE(v510, std::string::npos) << shown;
+  EXPECT_LT(v510, v520);
+  EXPECT_TRUE(enabled(IDC_IMAGE_FILE));
+  EXPECT_TRUE(enabled(IDOK));
+  EXPECT_TRUE(enabled(IDC_SET));
+  EXPECT_FALSE(enabled(IDC_CREATE));
+  EXPECT_FALSE(enabled(IDC_REBOOT_MINUTES));
+  ASSERT_EQ(Play("choose \"Image Upgrade\" 112 \"5.20\"\n"), "");
+  EXPECT_NE(Render().find("10.1.1.5\\tHUB46K\\t Rev C\\t5.10\\t\\thub1.cfg\\t5.20\\t"), std::string::npos)
+      << Render();
+  // A module of the skip list: no configuration-file buttons.
+  ASSERT_EQ(Play("choose \"Image Upgrade\" 120 \"10.1.1.6\\tSW74K\\t Rev C\\t5.10\\t?\\t\\tnone\\t\"\n"), "");
+  EXPECT_FALSE(enabled(IDC_SET));
+  EXPECT_FALSE(enabled(IDC_EDIT));
+  EXPECT_FALSE(enabled(IDC_CREATE));
+  EXPECT_FALSE(enabled(IDOK));
+  // Two modules selected: no image list and no single-row buttons.
+  ASSERT_EQ(Play("choose \"Image Upgrade\" 120 \"10.1.1.5\\tHUB46K\\t Rev C\\t5.10\\t\\thub1.cfg\\t5.20\\t\" add\n"),
+            "");
+  EXPECT_FALSE(enabled(IDC_IMAGE_FILE));
+  EXPECT_FALSE(enabled(IDC_SET));
+  EXPECT_FALSE(enabled(IDC_EDIT));
+  EXPECT_FALSE(enabled(IDOK));  // the skip-list switch has no file and no TwinBoot
+  // A TwinBoot device: the reboot delay, 60 when empty.
+  ASSERT_EQ(Play("choose \"Image Upgrade\" 120 \"10.1.1.7\\tHUB46K\\t Rev C\\t5.10\\t?\\t\\tnone\\t\"\n"), "");
+  EXPECT_TRUE(enabled(IDC_REBOOT_MINUTES));
+  EXPECT_TRUE(enabled(IDOK));
+  char minutes[8] = {};
+  GetWindowText(GetDlgItem(dialog, IDC_REBOOT_MINUTES), minutes, int(sizeof minutes));
+  EXPECT_STREQ(minutes, "60");
+  ASSERT_TRUE(Stop());
+}
+
 }  // namespace
