@@ -572,4 +572,26 @@ TEST_F(bootward_app, SelectionRulesAndImageFile) {
   ASSERT_TRUE(Stop());
 }
 
+// ImgservSpawn and FeederSpawn start the servers minimised; a feeder that
+// cannot be started shows the spawn box and set-up stops with an empty list.
+TEST_F(bootward_app, SpawnsTheServersOrStopsWithoutTheFeeder) {
+  station_.WriteSuiteFile("bootward.ini", "[Preference]\r\nImgservSpawn=1\r\nFeederSpawn=1\r\n");
+  programs::RegisterImgserv();
+  ASSERT_EQ(Play("start bootward.exe\nanswer box OK\nwait window \"Image Upgrade\"\n"), "");
+  EXPECT_TRUE(IsIconic(FindWindow(programs::kImgservClass, nullptr)));
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{"Application spawn failed - \"feeder.exe\", File was not found. "}));
+  EXPECT_NE(Render().find(kGettingInfo), std::string::npos) << Render();
+  ASSERT_EQ(Play("click \"Image Upgrade\" 2\nclose \"Image Server\"\n"), "");
+  ASSERT_TRUE(PumpUntil([] { return GetNumTasks() == 0; }, std::chrono::seconds(10)));
+  ExpectNoBlockLeft();
+
+  programs::RegisterFeeder();
+  win::ClearRecordedRequests();
+  ASSERT_EQ(Play(StartLines()), "");
+  EXPECT_TRUE(IsIconic(FindWindow(programs::kFeederClass, nullptr)));
+  EXPECT_TRUE(Boxes().empty());
+  ASSERT_EQ(Play("close \"Image Server\"\nclose \"Feeder\"\n"), "");
+  ASSERT_TRUE(Stop());
+}
+
 }  // namespace
