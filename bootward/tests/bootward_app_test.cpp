@@ -21,7 +21,8 @@
 #include "crlxhelp/crlxhelp.h"
 #include "devstore/devstore.h"
 #include "ctl3d/ctl3d.h"
-#include "programs/programs.h"
+#include "imgserv/imgserv.h"
+#include "notepad/notepad.h"
 #include "provkit/provkit.h"
 #include "ui/headless.h"
 #include "ui/script.h"
@@ -93,7 +94,7 @@ class bootward_app : public ::testing::Test {
   void SetUp() override {
     win::testing::ResetDesktop();
     vRegisterBootWardProgram();
-    programs::RegisterNotepad();
+    notepad::RegisterNotepad();
     win::ClearRecordedRequests();
     fs::create_directories(root_);
     fs::create_directories(profiles_);
@@ -576,19 +577,19 @@ TEST_F(bootward_app, SelectionRulesAndImageFile) {
 // cannot be started shows the spawn box and set-up stops with an empty list.
 TEST_F(bootward_app, SpawnsTheServersOrStopsWithoutTheFeeder) {
   station_.WriteSuiteFile("bootward.ini", "[Preference]\r\nImgservSpawn=1\r\nFeederSpawn=1\r\n");
-  programs::RegisterImgserv();
+  imgserv::RegisterImgserv();
   ASSERT_EQ(Play("start bootward.exe\nanswer box OK\nwait window \"Image Upgrade\"\n"), "");
-  EXPECT_TRUE(IsIconic(FindWindow(programs::kImgservClass, nullptr)));
+  EXPECT_TRUE(IsIconic(FindWindow(imgserv::kImgservClass, nullptr)));
   EXPECT_EQ(Boxes(), (std::vector<std::string>{"Application spawn failed - \"feeder.exe\", File was not found. "}));
   EXPECT_NE(Render().find(kGettingInfo), std::string::npos) << Render();
   ASSERT_EQ(Play("click \"Image Upgrade\" 2\nclose \"Image Server\"\n"), "");
   ASSERT_TRUE(PumpUntil([] { return GetNumTasks() == 0; }, std::chrono::seconds(10)));
   ExpectNoBlockLeft();
 
-  programs::RegisterFeeder();
+  imgserv::RegisterFeeder();
   win::ClearRecordedRequests();
   ASSERT_EQ(Play(StartLines()), "");
-  EXPECT_TRUE(IsIconic(FindWindow(programs::kFeederClass, nullptr)));
+  EXPECT_TRUE(IsIconic(FindWindow(imgserv::kFeederClass, nullptr)));
   EXPECT_TRUE(Boxes().empty());
   ASSERT_EQ(Play("close \"Image Server\"\nclose \"Feeder\"\n"), "");
   ASSERT_TRUE(Stop());
