@@ -213,6 +213,48 @@ TEST_F(Windows, VisibilityIconsRectsEnableFocus) {
   });
 }
 
+TEST_F(Windows, ChildWindowFromPointFindsTheTopmostChildHiddenOrDisabled) {
+  RunInTask([] {
+    HWND top = rec::Make("T", WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    MoveWindow(top, 100, 100, 200, 100, FALSE);
+    HWND first = rec::Make("A", WS_CHILD, top, 1);  // hidden
+    MoveWindow(first, 10, 10, 50, 20, FALSE);
+    HWND second = rec::Make("B", WS_CHILD | WS_VISIBLE | WS_DISABLED, top, 2);
+    MoveWindow(second, 40, 20, 50, 20, FALSE);  // overlaps A from (40,20) to (60,30)
+    const struct {
+      POINT point;
+      HWND expected;
+    } cases[] = {
+        {{10, 10}, first},    // a child's top left corner is inside it
+        {{59, 29}, first},    // the overlap goes to the child above
+        {{60, 29}, second},   // right edge of A lies outside it
+        {{89, 39}, second},
+        {{90, 39}, top},      // no child: the parent itself
+        {{0, 0}, top},
+        {{199, 99}, top},
+        {{200, 50}, HWND()},  // outside the parent's client area
+        {{-1, 50}, HWND()},
+        {{150, 150}, HWND()},  // client, not screen, coordinates
+    };
+    for (const auto& c : cases)
+      EXPECT_EQ(ChildWindowFromPoint(top, c.point), c.expected) << c.point.x << "," << c.point.y;
+    EXPECT_FALSE(ChildWindowFromPoint(HWND(WORD(0x7777)), POINT{1, 1}));
+  });
+}
+
+TEST_F(Windows, WinHelpIsRecordedAndRefusesAStaleWindow) {
+  RunInTask([] {
+    HWND top = rec::Make("T");
+    EXPECT_TRUE(WinHelp(top, "IPSEED.HLP", HELP_CONTEXT, 7));
+    EXPECT_TRUE(WinHelp(HWND(), "X.HLP", HELP_QUIT, 0));
+    EXPECT_FALSE(WinHelp(HWND(WORD(0x7777)), "X.HLP", HELP_CONTEXT, 1));
+    EXPECT_EQ(win::RecordedHelpCalls(),
+              (rec::Lines{"WinHelp(" + std::to_string(top.value()) + ", IPSEED.HLP, 1, 7)", "WinHelp(0, X.HLP, 2, 0)"}));
+  });
+  win::testing::ResetDesktop();
+  EXPECT_TRUE(win::RecordedHelpCalls().empty());
+}
+
 TEST_F(Windows, EnumWindowsListsTopLevelWindowsOfEveryTask) {
   StartTask([] {
     rec::Make("B1");

@@ -136,6 +136,10 @@ HWND GetParent(HWND hwnd);
 BOOL IsChild(HWND parent, HWND hwnd);
 HWND GetWindow(HWND hwnd, UINT relation);
 HWND GetDlgItem(HWND parent, int id);
+// The first child, top of the z-order first, whose rectangle holds the point
+// (parent's client coordinates), hidden and disabled ones too; the parent
+// when none does; null when the point lies outside the parent's client area.
+HWND ChildWindowFromPoint(HWND parent, POINT point);
 int GetDlgCtrlID(HWND hwnd);
 HTASK GetWindowTask(HWND hwnd);
 

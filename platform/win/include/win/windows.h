@@ -16,3 +16,4 @@
 #include "win/vbx.h"
 #include "win/window.h"
 #include "win/zorder.h"
+#include "win/winhelp.h"

@@ -434,6 +434,20 @@ HWND GetDlgItem(HWND parent, int id) {
   return HWND();
 }
 
+HWND ChildWindowFromPoint(HWND parent, POINT point) {
+  Window* window = FindWindowRecord(parent);
+  if (!window) return HWND();
+  auto inside = [&point](const RECT& r) {
+    return point.x >= r.left && point.x < r.right && point.y >= r.top && point.y < r.bottom;
+  };
+  if (!inside(RECT{0, 0, window->rect.right - window->rect.left, window->rect.bottom - window->rect.top}))
+    return HWND();
+  for (HWND child : window->children) {
+    if (Window* c = FindWindowRecord(child); c && inside(c->rect)) return child;
+  }
+  return parent;
+}
+
 int GetDlgCtrlID(HWND hwnd) {
   Window* window = FindWindowRecord(hwnd);
   return window ? window->id : 0;
