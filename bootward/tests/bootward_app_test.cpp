@@ -89,7 +89,7 @@ DeviceRec Rec(const char* address, const char* module, std::int16_t id, std::int
   return r;
 }
 
-class bootward_app : public ::testing::Test {
+class BootWardApp : public ::testing::Test {
  protected:
   void SetUp() override {
     win::testing::ResetDesktop();
@@ -177,7 +177,7 @@ class bootward_app : public ::testing::Test {
   fs::path profiles_ = station_.root() / "profiles";
 };
 
-TEST_F(bootward_app, WithoutRootDirTheBoxShowsAndTheProgramEnds) {
+TEST_F(BootWardApp, WithoutRootDirTheBoxShowsAndTheProgramEnds) {
   Write(win::StationFolder("windows") / "win.ini", "[windows]\r\n[IMGSERV]\r\nBootpFile=/x/bootptab\r\n");
   ASSERT_EQ(Play("start bootward.exe\nanswer box OK\n"), "");
   ASSERT_TRUE(PumpUntil([] { return GetNumTasks() == 0; }, std::chrono::seconds(10)));
@@ -187,7 +187,7 @@ TEST_F(bootward_app, WithoutRootDirTheBoxShowsAndTheProgramEnds) {
   ExpectNoBlockLeft();
 }
 
-TEST_F(bootward_app, EmptyStationShowsNoDeviceAndASecondStartOpensNoWindow) {
+TEST_F(BootWardApp, EmptyStationShowsNoDeviceAndASecondStartOpensNoWindow) {
   ASSERT_EQ(Play(StartLines()), "");
   const std::string shown = Render();
   EXPECT_NE(shown.find("Total Device = 0"), std::string::npos) << shown;
@@ -219,7 +219,7 @@ TEST_F(bootward_app, EmptyStationShowsNoDeviceAndASecondStartOpensNoWindow) {
 // Rows of the device list as the dialog formats them, Show by a group and
 // by a module, and the reports of that table through Save and the Device
 // Summary's Output To File.
-TEST_F(bootward_app, DeviceListShowByAndReports) {
+TEST_F(BootWardApp, DeviceListShowByAndReports) {
   ASSERT_EQ(Play(StartLines()), "");
   ASSERT_EQ(Append({Rec("10.1.1.5", "HUB46K", 4602, 2, (root_ / "hub1.cfg").c_str(), true),
                     Rec("10.1.1.7", "HUB52K", 5201, 3, "INVALID", false),
@@ -254,7 +254,7 @@ TEST_F(bootward_app, DeviceListShowByAndReports) {
 
 // Edit without a selection opens the chosen file in the configured editor;
 // an editor that cannot be started gives the spawn box with its reason.
-TEST_F(bootward_app, EditWithAMissingEditorShowsTheSpawnBox) {
+TEST_F(BootWardApp, EditWithAMissingEditorShowsTheSpawnBox) {
   station_.WriteSuiteFile("bootward.ini", "[Preference]\r\nEditor=nosuchedit.exe\r\n");
   const std::string file = (root_ / "hub1.cfg").string();
   ASSERT_EQ(Play(StartLines() + "click \"Image Upgrade\" 114\nanswer file \"" + file + "\"\nanswer box OK\n"), "");
@@ -270,7 +270,7 @@ TEST_F(bootward_app, EditWithAMissingEditorShowsTheSpawnBox) {
 // Create Config File: a missing template and a copy that fails keep the
 // dialog open with their boxes (the old file intact); a typed name with a
 // drive, folders and another extension makes its lower-case .cfg in ROOTDIR.
-TEST_F(bootward_app, CreateMakesTheFileInRootDirOrSaysWhyNot) {
+TEST_F(BootWardApp, CreateMakesTheFileInRootDirOrSaysWhyNot) {
   Write(profiles_ / "tmpl.cfg", "template text\r\n");
   Write(root_ / "old.cfg", "old text\r\n");
   fs::create_directories(win::AtomicTempPath(root_ / "old.cfg"));
@@ -302,7 +302,7 @@ TEST_F(bootward_app, CreateMakesTheFileInRootDirOrSaysWhyNot) {
 
 // Set names a device's file: only the file name is lower-cased, and an
 // existing file opens in the editor.
-TEST_F(bootward_app, SetKeepsTheFolderAndOpensTheFile) {
+TEST_F(BootWardApp, SetKeepsTheFolderAndOpensTheFile) {
   // A folder of mixed case with a blank, and a path far longer than an agent's 63 characters.
   const fs::path folder = station_.root() / ("Other Dir " + std::string(150, 'D'));
   fs::create_directories(folder);
@@ -329,7 +329,7 @@ TEST_F(bootward_app, SetKeepsTheFolderAndOpensTheFile) {
 
 // The Config File Manager lists ROOTDIR's files; Delete with Yes removes the
 // file and its list item, Edit of a file that is not there says so.
-TEST_F(bootward_app, ConfigFileManagerDeletesAndEdits) {
+TEST_F(BootWardApp, ConfigFileManagerDeletesAndEdits) {
   Write(root_ / "a.cfg", "a\r\n");
   Write(root_ / "notes.txt", "not listed\r\n");
   ASSERT_EQ(Play(StartLines()), "");
@@ -360,7 +360,7 @@ TEST_F(bootward_app, ConfigFileManagerDeletesAndEdits) {
 
 // The suite's stop destroys the dialog with the frame, without Exit: the
 // tables go with it. Exit ends the program the same way.
-TEST_F(bootward_app, StopAndExitEndTheProgramAndFreeItsTables) {
+TEST_F(BootWardApp, StopAndExitEndTheProgramAndFreeItsTables) {
   for (bool viaExit : {false, true}) {
     SCOPED_TRACE(viaExit ? "Exit" : "stop");
     ASSERT_EQ(Play(StartLines()), "");
@@ -383,12 +383,12 @@ TEST_F(bootward_app, StopAndExitEndTheProgramAndFreeItsTables) {
 
 // With ContextHelp set the Help button shows and opens context 9; F1 in the
 // dialog does the same.
-class bootward_help : public bootward_app {
+class BootWardHelp : public BootWardApp {
  protected:
-  bootward_help() { contextHelp_ = true; }
+  BootWardHelp() { contextHelp_ = true; }
 };
 
-TEST_F(bootward_help, HelpButtonAndF1OpenContextNine) {
+TEST_F(BootWardHelp, HelpButtonAndF1OpenContextNine) {
   ASSERT_EQ(Play(StartLines() + "click \"Image Upgrade\" 173\nwait text \"Help - UNITKEEP.HLP\" \"Context 9\"\n"), "");
   HWND dialog = ui::FindTopWindow(kDialog);
   EXPECT_TRUE(IsWindowVisible(GetDlgItem(dialog, IDC_UPGRADE_HELP)));
@@ -413,7 +413,7 @@ TEST_F(bootward_help, HelpButtonAndF1OpenContextNine) {
 // The device database gives the work list (boxes and switches with the
 // maker's prefix, on the filter's network) and, at the end of the finding
 // pass, the host names and hardware addresses of the table's records.
-TEST_F(bootward_app, DeviceDatabaseGivesTheWorkListAndTheNames) {
+TEST_F(BootWardApp, DeviceDatabaseGivesTheWorkListAndTheNames) {
   station_.WriteSuiteFile("bootward.ini",
                           "[Preference]\r\ndebug=1\r\n[Filter]\r\nFilter=1\r\nFilterAddr=10.1.1.0\r\n");
   struct Device {
@@ -489,7 +489,7 @@ TEST_F(bootward_app, DeviceDatabaseGivesTheWorkListAndTheNames) {
 
 // A Show by item whose group name no longer matches the settings names a
 // place before the module table: it lists nothing instead of reading there.
-TEST_F(bootward_app, ShowByItemOutsideTheModuleTableListsNothing) {
+TEST_F(BootWardApp, ShowByItemOutsideTheModuleTableListsNothing) {
   ASSERT_EQ(Play(StartLines()), "");
   ASSERT_EQ(Append({Rec("10.1.1.5", "HUB46K", 4602, 3, "", false)}), 1);
   station_.WriteSuiteFile("bootward.ini", "[ChassisGroup]\r\nNoOfChasGroup=2\r\n2=46k Chassis\r\n3=Renamed\r\n");
@@ -503,7 +503,7 @@ TEST_F(bootward_app, ShowByItemOutsideTheModuleTableListsNothing) {
 // The hidden frame's commands, posted as its menu would: Image Upgrade while
 // the dialog is open only activates it, Installation calls the installation
 // library, About opens its box; the help commands do nothing without ContextHelp.
-TEST_F(bootward_app, FrameCommandsPostedAsItsMenuWould) {
+TEST_F(BootWardApp, FrameCommandsPostedAsItsMenuWould) {
   ASSERT_EQ(Play(StartLines()), "");
   HWND frame = Frame();
   const int windows = TopWindows();
@@ -524,7 +524,7 @@ TEST_F(bootward_app, FrameCommandsPostedAsItsMenuWould) {
 }
 
 // The selection rules of the device list and the Image file choice.
-TEST_F(bootward_app, SelectionRulesAndImageFile) {
+TEST_F(BootWardApp, SelectionRulesAndImageFile) {
   station_.WriteSuiteFile("bootward.ini",
                           "[SkipCfg]\r\nNoOfEntries=1\r\n1=7401\r\n[ChassisGroup]\r\nNoOfChasGroup=0\r\n");
   ASSERT_EQ(Play(StartLines()), "");
@@ -575,7 +575,7 @@ TEST_F(bootward_app, SelectionRulesAndImageFile) {
 
 // ImgservSpawn and FeederSpawn start the servers minimised; a feeder that
 // cannot be started shows the spawn box and set-up stops with an empty list.
-TEST_F(bootward_app, SpawnsTheServersOrStopsWithoutTheFeeder) {
+TEST_F(BootWardApp, SpawnsTheServersOrStopsWithoutTheFeeder) {
   station_.WriteSuiteFile("bootward.ini", "[Preference]\r\nImgservSpawn=1\r\nFeederSpawn=1\r\n");
   imgserv::RegisterImgserv();
   ASSERT_EQ(Play("start bootward.exe\nanswer box OK\nwait window \"Image Upgrade\"\n"), "");

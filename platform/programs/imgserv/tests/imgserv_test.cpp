@@ -12,7 +12,7 @@ namespace {
 
 using win::testing::PumpUntil;
 
-TEST(imgserv, ServersAreIconicUntilClosed) {
+TEST(Imgserv, ServersAreIconicUntilClosed) {
   win::testing::ResetDesktop();
   imgserv::RegisterImgserv();
   imgserv::RegisterFeeder();

@@ -15,7 +15,7 @@ namespace {
 
 using win::testing::PumpUntil;
 
-TEST(notepad, ShowsTheFileReadOnly) {
+TEST(Notepad, ShowsTheFileReadOnly) {
   win::testing::ResetDesktop();
   win::testing::TempStation station;
   notepad::RegisterNotepad();

@@ -20,7 +20,7 @@
 
 namespace {
 
-class provkit_tables : public ::testing::Test {
+class ProvkitTables : public ::testing::Test {
  protected:
   void SetUp() override { win::testing::ResetDesktop(); }
   void TearDown() override { win::testing::ResetDesktop(); }
@@ -36,7 +36,7 @@ std::vector<std::vector<std::uint8_t>> Records(HGLOBAL block, WORD count, std::s
   return out;
 }
 
-TEST_F(provkit_tables, ModuleTableKeepsGoodLinesAndCutsNames) {
+TEST_F(ProvkitTables, ModuleTableKeepsGoodLinesAndCutsNames) {
   station_.WriteSuiteFile(provkit::kModuleTableFile,
                           "# id, type, name, show name\r\n"
                           "4602, 2, HUB46K, 46k Hub Agent\r\n"
@@ -71,7 +71,7 @@ TEST_F(provkit_tables, ModuleTableKeepsGoodLinesAndCutsNames) {
   GlobalFree(table);
 }
 
-TEST_F(provkit_tables, ImageTableChecksVersionsAndNames) {
+TEST_F(ProvkitTables, ImageTableChecksVersionsAndNames) {
   station_.WriteSuiteFile("module.txt",
                           "4602, 5.10, hub46k.img\n"
                           "4602, 1234567890, long.img\n"
@@ -91,7 +91,7 @@ TEST_F(provkit_tables, ImageTableChecksVersionsAndNames) {
   GlobalFree(table);
 }
 
-TEST_F(provkit_tables, MissingFileIsAnEmptyTableUnreadableIsZero) {
+TEST_F(ProvkitTables, MissingFileIsAnEmptyTableUnreadableIsZero) {
   WORD count = 7;
   HGLOBAL empty = provkit::ReadModuleTable(&count);
   EXPECT_TRUE(empty);
@@ -106,7 +106,7 @@ TEST_F(provkit_tables, MissingFileIsAnEmptyTableUnreadableIsZero) {
   EXPECT_FALSE(provkit::ReadImageTable("../windows/win.ini", &count));
 }
 
-TEST_F(provkit_tables, AcceptsOnlyTheMakersPrefix) {
+TEST_F(ProvkitTables, AcceptsOnlyTheMakersPrefix) {
   const std::uint8_t ours[6] = {0x0A, 0x3F, 0xD6, 1, 2, 3};
   const std::uint8_t other[6] = {0x0A, 0x3F, 0xD7, 1, 2, 3};
   EXPECT_TRUE(provkit::AcceptHardwareAddress(ours));
@@ -114,7 +114,7 @@ TEST_F(provkit_tables, AcceptsOnlyTheMakersPrefix) {
   EXPECT_FALSE(provkit::AcceptHardwareAddress(nullptr));
 }
 
-TEST_F(provkit_tables, TraceAppendsToAPrivateFile) {
+TEST_F(ProvkitTables, TraceAppendsToAPrivateFile) {
   const std::string path = (station_.suite() / "bootward.log").string();
   ASSERT_TRUE(provkit::AppendTrace(path.c_str(), "one\r\n"));
   ASSERT_TRUE(provkit::AppendTrace(path.c_str(), "two\r\n"));
@@ -128,7 +128,7 @@ TEST_F(provkit_tables, TraceAppendsToAPrivateFile) {
   EXPECT_FALSE(provkit::AppendTrace((station_.suite() / "no" / "such.log").string().c_str(), "x"));
 }
 
-TEST_F(provkit_tables, InstallationCallsAreRecorded) {
+TEST_F(ProvkitTables, InstallationCallsAreRecorded) {
   provkit::NewDeviceInstallation(HWND(0x12), 0, 0);
   provkit::SetupDialog(HWND(0x34));
   const std::uint8_t addr[11] = {1, 10, 0, 0, 9};
