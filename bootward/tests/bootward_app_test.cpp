@@ -207,6 +207,15 @@ TEST_F(BootWardApp, EmptyStationShowsNoDeviceAndASecondStartOpensNoWindow) {
   HWND dialog = ui::FindTopWindow(kDialog);
   win::testing::RunInTask([dialog] { CloseWindow(dialog); });
   ASSERT_TRUE(IsIconic(dialog));
+  // Minimised, it draws the program's icon and gives it for dragging.
+  LRESULT dragIcon = 0;
+  win::testing::RunInTask([&] {
+    InvalidateRect(dialog, nullptr, TRUE);
+    UpdateWindow(dialog);
+    dragIcon = SendMessage(dialog, WM_QUERYDRAGICON, 0, 0);
+  });
+  EXPECT_NE(dragIcon, 0);
+  EXPECT_NE(ui::RenderWindow(dialog).find("icon \"#2\" at 0,0"), std::string::npos) << ui::RenderWindow(dialog);
   ASSERT_EQ(Play("start bootward.exe\n"), "");
   EXPECT_TRUE(PumpUntil([] { return GetNumTasks() == 1; }, std::chrono::seconds(5)));
   EXPECT_EQ(TopWindows(), windowsBefore);
