@@ -66,7 +66,7 @@ LRESULT AppendProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (!dlg) return -1;
   for (const DeviceRec& r : g_append) {
     dlg->rScratch() = r;
-    if (!dlg->bAppendDevice()) return -1;
+    if (!dlg->bAppendDevice()) break;
   }
   dlg->vRefillDeviceList(FALSE);
   return dlg->iDeviceCount();
@@ -255,6 +255,11 @@ TEST_F(BootWardApp, DeviceListShowByAndReports) {
             "10.1.1.5               HUB46K   Rev C  5.10       hub1.cfg       none\r\n"
             "10.1.1.7               HUB52K   Rev C  5.10     ? INVALID        none\r\n"
             "10.1.1.9               ODD      Rev C  5.10     ?                none\r\n");
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{
+                         "Device Information is output to file " + (station_.suite() / "device.txt").string() +
+                             ". Do you want to view this file?",
+                         "Device Summary Information is output to file " + (station_.suite() / "summary.txt").string() +
+                             ", Do you want to view this file?"}));
   EXPECT_EQ(Read(station_.suite() / "summary.txt"),
             "Module ID      Total\r\n\r\n\r\n46k Chassis    1\r\n52k Chassis    1\r\nUnknown        1\r\n");
   ASSERT_TRUE(Stop());
@@ -601,6 +606,57 @@ TEST_F(BootWardApp, SpawnsTheServersOrStopsWithoutTheFeeder) {
   EXPECT_TRUE(IsIconic(FindWindow(imgserv::kFeederClass, nullptr)));
   EXPECT_TRUE(Boxes().empty());
   ASSERT_EQ(Play("close \"Image Server\"\nclose \"Feeder\"\n"), "");
+  ASSERT_TRUE(Stop());
+}
+
+// The table holds 161 records: the 162nd is refused with one UKP-11 box.
+TEST_F(BootWardApp, TableStopsAt161Records) {
+  ASSERT_EQ(Play(StartLines()), "");
+  std::vector<DeviceRec> recs;
+  for (int i = 0; i < 162; ++i)
+    recs.push_back(Rec(("10.1." + std::to_string(i / 200) + "." + std::to_string(i % 200 + 1)).c_str(), "HUB46K", 4602,
+                       2, "", false));
+  win::QueueAnswer({win::UiAnswer::Kind::Button, IDOK});
+  EXPECT_EQ(Append(recs), int(kMaxDevices));
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{
+                         "Total Device Number has reached the maximum number supported by UnitKeep. The Device list "
+                         "in the main window is not complete. (UKP-11)"}));
+  ASSERT_TRUE(Stop());
+  ExpectNoBlockLeft();
+}
+
+// Sort by: ascending, and records with equal keys keep their order.
+TEST_F(BootWardApp, SortKeepsTheOrderOfEqualRecords) {
+  ASSERT_EQ(Play(StartLines()), "");
+  std::vector<DeviceRec> recs{Rec("10.1.1.5", "ZZ", 4602, 2, "", false), Rec("10.1.1.7", "AA", 4602, 2, "", false),
+                              Rec("10.1.1.9", "MM", 5201, 1, "", false)};
+  for (DeviceRec& r : recs) std::strcpy(r.szHostName, "same");
+  ASSERT_EQ(Append(recs), 3);
+  // The rows' order as the addresses 5, 7 and 9 appear in it.
+  auto order = [] {
+    const std::string shown = Render();
+    std::vector<std::pair<std::size_t, int>> at;
+    for (int a : {5, 7, 9}) at.emplace_back(shown.find("\"10.1.1." + std::to_string(a) + "\\t"), a);
+    std::sort(at.begin(), at.end());
+    std::vector<int> out;
+    for (const auto& p : at) out.push_back(p.second);
+    return out;
+  };
+  struct Step {
+    const char* key;
+    std::vector<int> order;
+  };
+  const Step steps[] = {{"Module", {7, 9, 5}}, {"Version", {7, 9, 5}}, {"Category", {9, 7, 5}},
+                        {"Net Address", {5, 7, 9}}};
+  for (const Step& step : steps) {
+    ASSERT_EQ(Play(std::string("choose \"Image Upgrade\" 122 \"") + step.key + "\"\n"), "");
+    EXPECT_EQ(order(), step.order) << step.key;
+  }
+  // Host names: all equal, so the address order stays.
+  ASSERT_EQ(Play("choose \"Image Upgrade\" 122 \"Module\"\nchoose \"Image Upgrade\" 111 \"Hostname\"\n"
+                 "choose \"Image Upgrade\" 122 \"Host Name\"\nchoose \"Image Upgrade\" 111 \"Net Address\"\n"),
+            "");
+  EXPECT_EQ(order(), (std::vector<int>{7, 9, 5}));
   ASSERT_TRUE(Stop());
 }
 
