@@ -9,11 +9,15 @@
 //   stationctl [--root DIR] remove-device ADDR
 //   stationctl [--root DIR] list
 //   stationctl [--root DIR] install-mib
+//   stationctl [--root DIR] add-user NAME --level N --password-from-stdin
+//   stationctl [--root DIR] set-password NAME --password-from-stdin
 //
 // --root selects the station root (else TESSARON_ROOT). Communities given on
 // the command line are overwritten in argv as soon as they are read, so they
 // do not stay in the process list; --communities-from-stdin reads them from
-// two lines of standard input instead (read, then write).
+// two lines of standard input instead (read, then write). Users (LOGONDB)
+// take their password only from one line of standard input; level 0 may
+// administer users.
 #pragma once
 
 #include <iosfwd>
