@@ -91,26 +91,9 @@ class Platform : public ::testing::Test {
   win::testing::TempStation station_;
 };
 
-inline std::uint16_t FreePort() {
-  int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
-
+inline std::uint16_t FreePort() { return openview::testing::FreeLoopbackPort(); }
 inline void SendTo(std::uint16_t port, const std::vector<std::uint8_t>& bytes) {
-  int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  ::close(fd);
+  openview::testing::SendDatagram(port, bytes);
 }
 
 inline std::vector<std::uint8_t> TrapBytes(const snmp::Oid& enterprise, int generic, int specific,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -62,5 +63,10 @@ int TrapPort();
 void Notice(UINT number, WPARAM wParam, LPARAM lParam);
 // Clears the model, the log, injections and counters (a desktop reset does too).
 void Reset();
+
+// A UDP port free on 127.0.0.1 right now, for the trap port; and a datagram
+// sent to a loopback port, as an agent's trap would come.
+std::uint16_t FreeLoopbackPort();
+void SendDatagram(std::uint16_t port, const std::vector<std::uint8_t>& bytes);
 
 }  // namespace openview::testing

@@ -1,0 +1,216 @@
+// MAPLINK under the platform: start-up and its failures, traps to alarms with
+// the ring of details, the user dialogs, and the exit the platform asks for.
+#include <fstream>
+#include <sstream>
+
+#include "bridge_fixture.h"
+
+namespace {
+
+using namespace bridgetest;
+using win::testing::RunInTask;
+
+TEST_F(Bridge, TrapsBecomeAlarmsTheRingDeletesTheOldestAndExitStopsAll) {
+  Corlan("Trap Interface", "CurrentLogMax", "2");
+  Corlan("Trap Interface", "TraceLevel", "1");
+  HTASK bridgeTask, procTask;
+  RunInTask([&] {
+    StartBridge(LoginScript());
+    ASSERT_TRUE(Logged("+202", "0"));
+    ASSERT_TRUE(Client());
+    bridgeTask = GetWindowTask(Client());
+    procTask = GetWindowTask(FindWindow(mplkproc::kWindowClass, nullptr));
+    // The categories of the suite MIB's traps and "Unknown trap".
+    ASSERT_GT(ovt::Categories().size(), 5u);
+    EXPECT_EQ(ovt::Categories().back().name, "Unknown trap");
+    SendTo(port_, Trap(6, 1));
+    ASSERT_TRUE(PumpUntil([] { return ovt::Alarms().size() == 1; }, std::chrono::seconds(10)));
+    const ovt::Alarm first = ovt::Alarms()[0];
+    EXPECT_EQ(CategoryOf(first), "Tessaron Hub Fault");
+    EXPECT_EQ(first.severity, 4);
+    EXPECT_EQ(first.address, "10.1.1.5");
+    SendTo(port_, Trap(2, 0));
+    ASSERT_TRUE(PumpUntil([] { return ovt::Alarms().size() == 2; }, std::chrono::seconds(10)));
+    EXPECT_EQ(CategoryOf(ovt::Alarms()[1]), "Tessaron Link");
+    // The third trap deletes the first alarm before it is raised.
+    SendTo(port_, Trap(6, 3));
+    ASSERT_TRUE(PumpUntil([] { return ovt::Traps().announced == 3 && ovt::Alarms().size() == 2; },
+                          std::chrono::seconds(10)));
+    PumpUntil([] { return ovt::Alarms().back().severity == 5; }, std::chrono::seconds(5));
+    for (const auto& a : ovt::Alarms()) EXPECT_NE(a.instance, first.instance);
+    EXPECT_EQ(CategoryOf(ovt::Alarms().back()), "Tessaron Power");
+    EXPECT_NE(ui::RenderWindow(Platform()).find("Tessaron Power"), std::string::npos);
+    // Exit: the suite stops, registration and session end, the platform forgets the bridge.
+    ovt::Notice(openview::kNoticeExit, 1, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !IsTask(bridgeTask); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(PumpUntil([&] { return !IsTask(procTask); }, std::chrono::seconds(5)));
+  });
+  for (const char* call : {"OVSNMP 17", "OVSNMP 6", "+203"}) EXPECT_TRUE(Logged(call)) << call;
+  for (const auto& b : win::ledger::LiveBlocks()) EXPECT_NE(b.owner, bridgeTask) << b.file << ":" << b.line;
+  for (const auto& f : win::ledger::FreedBlocks())
+    EXPECT_FALSE(f.block.owner == bridgeTask && f.atTaskExit) << f.block.file << ":" << f.block.line;
+  // The trace has its start line and its close, and no community.
+  std::ifstream in(folder_ / "OVTRAPS.TRC");
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("MAPLINK-OVTRAPS Starting ...\r\n"), std::string::npos);
+  EXPECT_NE(text.str().find("Trap #1 from (10.1.1.5)"), std::string::npos);
+  EXPECT_NE(text.str().find(" bump off old trap, inst="), std::string::npos);
+  EXPECT_EQ(text.str().find("public"), std::string::npos);
+  EXPECT_EQ(text.str().substr(text.str().size() - 10), "\n\r--------");
+}
+
+TEST_F(Bridge, ADetailShowsInThePopupAndAPressClosesIt) {
+  RunInTask([&] {
+    StartBridge(LoginScript());
+    SendTo(port_, Trap(6, 2));
+    ASSERT_TRUE(PumpUntil([] { return ovt::Alarms().size() == 1; }, std::chrono::seconds(10)));
+    ui::ParsedScript parsed = ui::ParseScript(
+        "wait text \"class=Trap Popup Window Class\" \"Hub port restored\"\n"
+        "click \"class=Trap Popup Window Class\" 0\n");
+    ASSERT_TRUE(ui::StartScript(parsed.actions));
+    ovt::Notice(openview::kNoticeAlarmDetails, ovt::Alarms()[0].instance, 0);
+    ASSERT_TRUE(PumpUntil([] { return !ui::LastScriptOutcome().running; }, std::chrono::seconds(10)));
+    EXPECT_FALSE(ui::LastScriptOutcome().error) << ui::LastScriptOutcome().error->message;
+    EXPECT_FALSE(FindWindow(maplink::kTrapPopupClass, nullptr));
+    ovt::Notice(openview::kNoticeExit, 1, 0);
+  });
+}
+
+TEST_F(Bridge, AHeldTrapPortGives1240And212AndTheExitNotice) {
+  int holder = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port_);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  RunInTask([&] {
+    StartBridge(LoginScript() + "answer box ok\nanswer box ok\n");
+  });
+  ::close(holder);
+  EXPECT_TRUE(Told("(MPLKMAIN-003) Internal Error, Trap port 162 is not available."));
+  EXPECT_TRUE(Logged("+202", "212"));
+  EXPECT_TRUE(Logged("+203"));
+  EXPECT_FALSE(Logged("OVSNMP 17"));  // no registration was made
+}
+
+TEST_F(Bridge, ARefusedLoginReportsSuccessThenExits) {
+  RunInTask([&] {
+    StartBridge("wait window \"Tessaron Login\"\nclick \"Tessaron Login\" 2\n");
+    PumpUntil([] { return Logged("+203"); }, std::chrono::seconds(5));
+  });
+  EXPECT_TRUE(Logged("+202", "0"));
+  EXPECT_TRUE(Logged("+203"));
+  EXPECT_FALSE(Logged("+271"));
+}
+
+// A suite MIB of n trap codes.
+std::string Traps(int n) {
+  std::string mib;
+  for (int i = 1; i <= n; ++i) mib += "trap 1.3.6.1.4.1.63217 " + std::to_string(i) + " severity 2 category 1 C detail d\n";
+  return mib;
+}
+
+TEST_F(Bridge, TooManyTrapCodesStopTheStartUp) {
+  station_.WriteSuiteFile("suite.mib", Traps(256));
+  RunInTask([&] { StartBridge(LoginScript() + "answer box ok\nanswer box ok\n"); });
+  EXPECT_TRUE(Told("Traps defined in MIB DB exceeds internal table size"));
+  EXPECT_TRUE(Logged("+202", "212"));
+  EXPECT_TRUE(Logged("+203"));
+}
+
+TEST_F(Bridge, TwoHundredFiftyFiveTrapCodesSetUp) {
+  station_.WriteSuiteFile("suite.mib", Traps(255));
+  RunInTask([&] {
+    StartBridge(LoginScript());
+    EXPECT_TRUE(Logged("+202", "0"));
+    EXPECT_EQ(ovt::Categories().size(), 256u);
+    ovt::Notice(openview::kNoticeExit, 1, 0);
+  });
+}
+
+TEST_F(Bridge, UserDialogsShowEachResultsMessage) {
+  RunInTask([&] {
+    StartBridge(LoginScript());
+    EXPECT_EQ(ovt::MenuItems().size(), 3u);  // change, add and delete for an administrator
+    auto play = [](const std::string& script) {
+      ui::ParsedScript parsed = ui::ParseScript(script);
+      ASSERT_FALSE(parsed.error) << parsed.error->message;
+      ASSERT_TRUE(ui::StartScript(parsed.actions));
+      ASSERT_TRUE(PumpUntil([] { return !ui::LastScriptOutcome().running; }, std::chrono::seconds(20)));
+      EXPECT_FALSE(ui::LastScriptOutcome().error) << ui::LastScriptOutcome().error->message;
+    };
+    ovt::Notice(openview::kNoticeMenuItem, 101, 0);
+    play("wait window \"Add User Name\"\n"
+         "type \"Add User Name\" 1000 \"op 1\"\n"  // the blank is refused
+         "click \"Add User Name\" 1\n");
+    EXPECT_EQ(logondb::FindUser("op1"), logondb::kUserExists);
+    ovt::Notice(openview::kNoticeMenuItem, 101, 0);
+    play("wait window \"Add User Name\"\n"
+         "type \"Add User Name\" 1000 \"op1\"\n"
+         "click \"Add User Name\" 1\n"
+         "answer box ok\n"
+         "click \"Add User Name\" 2\n");
+    EXPECT_TRUE(Told("The user name 'op1' has been added previously."));
+    ovt::Notice(openview::kNoticeMenuItem, 102, 0);
+    play("wait window \"Delete User Name\"\n"
+         "type \"Delete User Name\" 1000 \"nobody\"\n"
+         "click \"Delete User Name\" 1\n"
+         "answer box ok\n"
+         "type \"Delete User Name\" 1000 \"admin\"\n"
+         "click \"Delete User Name\" 1\n"
+         "answer box ok\n"
+         "type \"Delete User Name\" 1000 \"op1\"\n"
+         "click \"Delete User Name\" 1\n");
+    EXPECT_TRUE(Told("The user name 'nobody' does not exist."));
+    EXPECT_TRUE(Told("Error in deleting user name."));  // the last administrator stays
+    EXPECT_EQ(logondb::FindUser("op1"), logondb::kNoSuchUser);
+    EXPECT_EQ(logondb::FindUser("admin"), logondb::kUserExists);
+    ovt::Notice(openview::kNoticeMenuItem, 100, 0);
+    play("wait window \"Change Password\"\n"
+         "type \"Change Password\" 1000 \"wrong\"\n"
+         "click \"Change Password\" 1\n"
+         "answer box ok\n"
+         "type \"Change Password\" 1000 \"s3cret\"\n"
+         "type \"Change Password\" 1001 \"new-one\"\n"
+         "type \"Change Password\" 1002 \"new-two\"\n"
+         "click \"Change Password\" 1\n"
+         "answer box ok\n"
+         "type \"Change Password\" 1002 \"new-one\"\n"
+         "click \"Change Password\" 1\n");
+    EXPECT_TRUE(Told("Invalid Password.  Please reenter it."));
+    EXPECT_TRUE(Told("The new password entry does not match the verify entry."));
+    EXPECT_TRUE(logondb::CheckPassword("admin", "new-one"));
+    ovt::Notice(openview::kNoticeExit, 1, 0);
+  });
+  for (const auto& u : devstore::Store::Open()->Users()) EXPECT_EQ(u.hash.rfind("$argon2id$", 0), 0u);
+}
+
+TEST_F(Bridge, OnlyAnAdministratorGetsTheUserAdministration) {
+  ASSERT_EQ(logondb::CreateUser("op", 1, "op-pass"), logondb::kUserAdded);
+  RunInTask([&] {
+    StartBridge(LoginScript("op", "op-pass"));
+    EXPECT_EQ(ovt::MenuItems().size(), 1u);
+    // A menu message posted by anyone opens nothing for this user.
+    PostMessage(Client(), WM_USER + 100, 101, 0);
+    PostMessage(Client(), WM_USER + 100, 102, 0);
+    PumpUntil([] { return false; }, std::chrono::milliseconds(500));
+    EXPECT_FALSE(FindWindow(nullptr, "Add User Name"));
+    EXPECT_FALSE(FindWindow(nullptr, "Delete User Name"));
+    // The application string: the text and a second NUL.
+    HGLOBAL h(WORD(SendMessage(Client(), WM_USER + 101, 0, 0)));
+    ASSERT_TRUE(h);
+    auto* p = static_cast<const char*>(GlobalLock(h));
+    EXPECT_STREQ(p, "Tessaron 6.2 for HP OpenView");
+    EXPECT_EQ(p[29], '\0');
+    EXPECT_EQ(GlobalSize(h), 64u);
+    GlobalUnlock(h);
+    GlobalFree(h);
+    EXPECT_EQ(SendMessage(Client(), WM_USER + 112, 0, 0), 1);
+    EXPECT_EQ(SendMessage(Client(), WM_USER + 113, 0, 0), 0);  // wParam 0: nothing
+    EXPECT_TRUE(IsWindow(Client()));
+    ovt::Notice(openview::kNoticeExit, 1, 0);
+  });
+}
+
+}  // namespace
