@@ -77,6 +77,57 @@ TEST_F(Bridge, ADetailShowsInThePopupAndAPressClosesIt) {
   });
 }
 
+TEST_F(Bridge, ADeletedAlarmLeavesTheRingAndIsRaisedAgainWhileThePollerReportsTheDevice) {
+  Corlan("Trap Interface", "TraceLevel", "1");
+  RunInTask([&] {
+    StartBridge(LoginScript());
+    SendTo(port_, Trap(6, 1, {10, 1, 1, 5}));
+    SendTo(port_, Trap(6, 1, {10, 1, 1, 6}));
+    ASSERT_TRUE(PumpUntil([] { return ovt::Alarms().size() == 2; }, std::chrono::seconds(10)));
+    const WORD polled = ovt::Alarms()[0].instance, unpolled = ovt::Alarms()[1].instance;
+    ASSERT_GT(WinExec("poller", SW_HIDE), 32u);
+    poller::SetPollStatus("10.1.1.5", 0x10);
+    // The platform deletes both; only the polled device gets an alarm again
+    // (it has none left: severity 3, the "Unknown trap" category).
+    ASSERT_TRUE(ui::StartScript(ui::ParseScript("type \"Network Map\" 100 \"alarm-delete " + std::to_string(polled) +
+                                                "\"\nclick \"Network Map\" 1\n"
+                                                "type \"Network Map\" 100 \"alarm-delete " + std::to_string(unpolled) +
+                                                "\"\nclick \"Network Map\" 1\n")
+                                    .actions));
+    ASSERT_TRUE(PumpUntil([] { return !ui::LastScriptOutcome().running; }, std::chrono::seconds(10)));
+    ASSERT_FALSE(ui::LastScriptOutcome().error) << ui::LastScriptOutcome().error->message;
+    ASSERT_EQ(ovt::Alarms().size(), 1u);
+    EXPECT_EQ(ovt::Alarms()[0].address, "10.1.1.5");
+    EXPECT_EQ(ovt::Alarms()[0].severity, 3);
+    EXPECT_EQ(CategoryOf(ovt::Alarms()[0]), "Unknown trap");
+    // The ring no longer knows the deleted alarm: its details show nothing.
+    ovt::Notice(openview::kNoticeAlarmDetails, polled, 0);
+    EXPECT_FALSE(FindWindow(maplink::kTrapPopupClass, nullptr));
+    ovt::Notice(openview::kNoticeExit, 1, 0);
+  });
+  std::ifstream in(folder_ / "OVTRAPS.TRC");
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find(" OV inst=" + std::to_string(1)), std::string::npos);
+  EXPECT_NE(text.str().find("can't find alarm entry to be detailed"), std::string::npos);
+}
+
+class LogMax : public Bridge, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(LogMax, OutsideOneTo8192Is256) {
+  Corlan("Trap Interface", "CurrentLogMax", GetParam());
+  RunInTask([&] {
+    StartBridge(LoginScript());
+    for (int i = 0; i < 3; ++i) SendTo(port_, Trap(6, 1, {10, 1, 1, std::uint8_t(5 + i)}));
+    ASSERT_TRUE(PumpUntil([] { return ovt::Traps().announced == 3; }, std::chrono::seconds(10)));
+    PumpUntil([] { return ovt::Alarms().size() == 3; }, std::chrono::seconds(2));
+    EXPECT_EQ(ovt::Alarms().size(), 3u);  // nothing bumped off
+    ovt::Notice(openview::kNoticeExit, 1, 0);
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Bad, LogMax, ::testing::Values("0", "-3", "8193", "lots"));
+
 TEST_F(Bridge, AHeldTrapPortGives1240And212AndTheExitNotice) {
   int holder = ::socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in a{};
