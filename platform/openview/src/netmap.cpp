@@ -175,7 +175,8 @@ void Console(const std::string& line) {
   std::string why;
   if (cmd == "open") {
     std::string file = Word(in);
-    std::ifstream f(P().folder / file);
+    std::filesystem::path path = win::ResolvePath(file);
+    std::ifstream f(path.is_absolute() ? path : P().folder / path);
     std::stringstream text;
     text << f.rdbuf();
     if (file.empty() || !f) why = "cannot read the map file " + file;
@@ -386,7 +387,9 @@ LRESULT PlatformProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   }
 }
 
-int PlatformEntry(HINSTANCE instance, HINSTANCE, const char*, int) {
+// The command line may name a map file to open (absolute, or in the
+// platform's folder).
+int PlatformEntry(HINSTANCE instance, HINSTANCE, const char* cmdLine, int) {
   PrepareSettings();
   WNDCLASS wc{};
   wc.lpfnWndProc = PlatformProc;
@@ -408,6 +411,7 @@ int PlatformEntry(HINSTANCE instance, HINSTANCE, const char*, int) {
   child("LISTBOX", kMenusList, "Menus", WS_BORDER, 284, 60);
   child("LISTBOX", kAppsList, "Applications", WS_BORDER, 348, 60);
   detail::Refresh();
+  if (cmdLine && *cmdLine) Console(std::string("open ") + cmdLine);
   PostMessage(w, kStartApplications, 0, 0);
   MSG msg;
   while (GetMessage(&msg, HWND(), 0, 0)) {

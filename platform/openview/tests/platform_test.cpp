@@ -1,7 +1,11 @@
 // The platform as its applications see it: the client start and exit, the
 // alarm calls and the model they change, the map file, notices, and the
 // trap intake with its records and their re-encoding.
+#include <filesystem>
+#include <fstream>
+
 #include "openview_fixture.h"
+#include "ui/script.h"
 
 namespace {
 
@@ -109,6 +113,39 @@ TEST_F(Platform, MapFileLoadsOrIsRefusedByLine) {
     EXPECT_EQ(error.rfind(c.reason, 0), 0u) << error;
   }
   EXPECT_EQ(ovt::Objects().size(), 2u);  // a refused file changes nothing
+}
+
+TEST_F(Platform, TheConsoleOpensAMapSelectsAndSendsNotices) {
+  std::filesystem::path map = station_.root() / "lab.map";
+  std::ofstream(map) << "map\tlab\nobject\t8\t8973\tRoot\t5,5,5,5\thub-1\tHub one\t10.1.0.5\n";
+  RunInTask([&] {
+    HWND client = StartClient();
+    ASSERT_TRUE(client);
+    ui::ParsedScript parsed = ui::ParseScript(
+        "type \"Network Map\" 100 \"open " + map.string() + "\"\nclick \"Network Map\" 1\n"
+        "wait text \"Network Map\" \"hub-1\"\n"
+        "type \"Network Map\" 100 \"select 8\"\nclick \"Network Map\" 1\n"
+        "type \"Network Map\" 100 \"menu 100\"\nclick \"Network Map\" 1\n"
+        "type \"Network Map\" 100 \"frobnicate\"\nclick \"Network Map\" 1\nanswer box ok\n");
+    ASSERT_FALSE(parsed.error) << parsed.error->message;
+    ASSERT_TRUE(ui::StartScript(parsed.actions));
+    ASSERT_TRUE(PumpUntil([] { return !ui::LastScriptOutcome().running; }, std::chrono::seconds(20)));
+    EXPECT_FALSE(ui::LastScriptOutcome().error) << ui::LastScriptOutcome().error->message;
+    char name[256], path[256];
+    OVGetMapName(name, path, sizeof name);
+    EXPECT_STREQ(name, "lab");
+    WORD current = 0;
+    EXPECT_EQ(OVCurrentObject(2, &current), 0);
+    EXPECT_EQ(current, 8);
+    short type = 0;
+    EXPECT_EQ(OVObjectTypeOf("10.1.0.5", &type), 0);
+    EXPECT_EQ(type, 8973);
+    PumpUntil([] { return !Got().notices.empty(); }, std::chrono::seconds(2));
+    EXPECT_EQ(Got().notices, std::vector<UINT>{100});
+  });
+  bool told = false;
+  for (const auto& r : win::RecordedRequests()) told |= r.text == "unknown command \"frobnicate\"";
+  EXPECT_TRUE(told);
 }
 
 TEST_F(Platform, TrapsOfTheFilterBecomeRecordsTheOthersAreCounted) {
