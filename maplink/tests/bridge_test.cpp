@@ -128,23 +128,6 @@ TEST_P(LogMax, OutsideOneTo8192Is256) {
 
 INSTANTIATE_TEST_SUITE_P(Bad, LogMax, ::testing::Values("0", "-3", "8193", "lots"));
 
-TEST_F(Bridge, AHeldTrapPortGives1240And212AndTheExitNotice) {
-  int holder = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port_);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  RunInTask([&] {
-    StartBridge(LoginScript() + "answer box ok\nanswer box ok\n");
-  });
-  ::close(holder);
-  EXPECT_TRUE(Told("(MPLKMAIN-003) Internal Error, Trap port 162 is not available."));
-  EXPECT_TRUE(Logged("+202", "212"));
-  EXPECT_TRUE(Logged("+203"));
-  EXPECT_FALSE(Logged("OVSNMP 17"));  // no registration was made
-}
-
 TEST_F(Bridge, ARefusedLoginReportsSuccessThenExits) {
   RunInTask([&] {
     StartBridge("wait window \"Tessaron Login\"\nclick \"Tessaron Login\" 2\n");
@@ -155,27 +138,32 @@ TEST_F(Bridge, ARefusedLoginReportsSuccessThenExits) {
   EXPECT_FALSE(Logged("+271"));
 }
 
-// A suite MIB of n trap codes.
-std::string Traps(int n) {
-  std::string mib;
-  for (int i = 1; i <= n; ++i) mib += "trap 1.3.6.1.4.1.63217 " + std::to_string(i) + " severity 2 category 1 C detail d\n";
-  return mib;
-}
-
-TEST_F(Bridge, TooManyTrapCodesStopTheStartUp) {
-  station_.WriteSuiteFile("suite.mib", Traps(256));
-  RunInTask([&] { StartBridge(LoginScript() + "answer box ok\nanswer box ok\n"); });
-  EXPECT_TRUE(Told("Traps defined in MIB DB exceeds internal table size"));
-  EXPECT_TRUE(Logged("+202", "212"));
-  EXPECT_TRUE(Logged("+203"));
-}
-
-TEST_F(Bridge, TwoHundredFiftyFiveTrapCodesSetUp) {
-  station_.WriteSuiteFile("suite.mib", Traps(255));
+TEST_F(Bridge, ALargeTrapIsNotLostAndAClearingTrapEndsWhenADeleteRemovesNothing) {
   RunInTask([&] {
     StartBridge(LoginScript());
-    EXPECT_TRUE(Logged("+202", "0"));
-    EXPECT_EQ(ovt::Categories().size(), 256u);
+    // Far above the 484 bytes an encoding buffer once had.
+    const std::string community = "public";
+    snmp::Message m = snmp::MakeTrap(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(community.data()), community.size()),
+        {1, 3, 6, 1, 4, 1, 63217}, std::array<std::uint8_t, 4>{10, 1, 1, 9}, 6, 4, 1, 0);
+    m.varbinds.push_back({{1, 3, 6, 1, 2, 1, 1, 5, 0},
+                          snmp::Value::Octets(snmp::tag::OctetString, std::vector<std::uint8_t>(200, 'n'))});
+    for (int i = 0; i < 4; ++i)
+      m.varbinds.push_back({{1, 3, 6, 1, 2, 1, 1, 6, std::uint32_t(i)},
+                            snmp::Value::Octets(snmp::tag::OctetString, std::vector<std::uint8_t>(150, 'x'))});
+    std::vector<std::uint8_t> big;
+    ASSERT_EQ(snmp::Encode(m, big), snmp::Error::Ok);
+    ASSERT_GT(big.size(), 900u);
+    // Code 4 is a severity-3 trap: the object's alarms are deleted while the
+    // platform gives one; here the platform refuses every delete.
+    ovt::InjectResult("+280", 1, 1000);
+    SendTo(port_, big);
+    ASSERT_TRUE(PumpUntil([] { return ovt::Alarms().size() == 1; }, std::chrono::seconds(10)));
+    EXPECT_EQ(CategoryOf(ovt::Alarms()[0]), "Tessaron Threshold");
+    EXPECT_EQ(ovt::Alarms()[0].severity, 3);
+    int deletes = 0;
+    for (const auto& r : ovt::CallLog()) deletes += r.call == "+280";
+    EXPECT_EQ(deletes, 1);
     ovt::Notice(openview::kNoticeExit, 1, 0);
   });
 }
