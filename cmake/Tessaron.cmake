@@ -30,13 +30,14 @@ function(tessaron_library name)
   endif()
 endfunction()
 
-# tessaron_test(name SOURCES ... [DEPS ...] [LABELS unit|peer|...] [TIMEOUT s])
-# A GoogleTest binary whose cases are registered one by one with CTest.
+# tessaron_test(name SOURCES ... [DEPS ...] [LABELS unit|peer|...] [TIMEOUT s] [PREFIX text])
+# A GoogleTest binary whose cases are registered one by one with CTest (their
+# names after PREFIX, when given).
 function(tessaron_test name)
   if(NOT TESSARON_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT;PREFIX" "SOURCES;DEPS;LABELS" ${ARGN})
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
@@ -49,6 +50,7 @@ function(tessaron_test name)
   include(GoogleTest)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    TEST_PREFIX "${T_PREFIX}"
     PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
                ENVIRONMENT "TESSARON_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()

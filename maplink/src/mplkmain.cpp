@@ -53,12 +53,14 @@ class CBridgeFrame : public CFrameWnd {
   DECLARE_DYNAMIC(CBridgeFrame)
  public:
   ~CBridgeFrame() override;
+  void OnSysColorChange() { Ctl3dColorChange(); }
   CMenuManager m_menus;
   std::string m_strUserName;
   std::string m_strLauncherKey;
   std::unique_ptr<CChangePasswordDlg> m_pChangePasswordDlg;
   std::unique_ptr<CAddUserDlg> m_pAddUserDlg;
   std::unique_ptr<CDeleteUserDlg> m_pDeleteUserDlg;
+  DECLARE_MESSAGE_MAP()
 };
 
 class CBridgeApp : public CWinApp {
@@ -72,6 +74,10 @@ class CBridgeApp : public CWinApp {
 
 IMPLEMENT_DYNAMIC(CBridgeFrame, CFrameWnd)
 IMPLEMENT_DYNAMIC(CBridgeApp, CWinApp)
+
+BEGIN_MESSAGE_MAP(CBridgeFrame, CFrameWnd)
+ON_WM_SYSCOLORCHANGE()
+END_MESSAGE_MAP()
 
 CBridgeFrame::~CBridgeFrame() {
   m_pChangePasswordDlg.reset();

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "bridge_fixture.h"
+#include "ctl3d/ctl3d.h"
 
 namespace {
 
@@ -246,6 +247,15 @@ TEST_F(Bridge, OnlyAnAdministratorGetsTheUserAdministration) {
     GlobalUnlock(h);
     GlobalFree(h);
     EXPECT_EQ(SendMessage(Client(), WM_USER + 112, 0, 0), 1);
+    // A second instance ends at once, without a word to the platform.
+    const std::size_t calls = ovt::CallLog().size();
+    EXPECT_GT(WinExec("maplink", SW_HIDE), 32u);
+    PumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(ovt::CallLog().size(), calls);
+    const std::size_t ctlCalls = ctl3d::Calls().size();
+    SendMessage(FindWindow(nullptr, "Database Synchronization Tool"), WM_SYSCOLORCHANGE, 0, 0);
+    ASSERT_EQ(ctl3d::Calls().size(), ctlCalls + 1);
+    EXPECT_EQ(ctl3d::Calls().back(), "Ctl3dColorChange()");
     EXPECT_EQ(SendMessage(Client(), WM_USER + 113, 0, 0), 0);  // wParam 0: nothing
     EXPECT_TRUE(IsWindow(Client()));
     ovt::Notice(openview::kNoticeExit, 1, 0);
