@@ -42,6 +42,7 @@ constexpr UINT kStartApplications = WM_USER + 1;
 struct Platform {
   HWND window;
   std::filesystem::path folder;
+  std::filesystem::path mapFile;  // the map opened last, saved back at the platform's close
   std::string settings;  // the settings file
   std::vector<std::string> applications;
 };
@@ -181,6 +182,7 @@ void Console(const std::string& line) {
     text << f.rdbuf();
     if (file.empty() || !f) why = "cannot read the map file " + file;
     else if (!detail::ParseMap(text.str(), M(), &why)) why = file + ": " + why;
+    else P().mapFile = path.is_absolute() ? path : P().folder / path;
   } else if (cmd == "select" && number(a)) {
     M().currentObject = WORD(a);
   } else if (cmd == "menu" && number(a)) {
@@ -379,6 +381,8 @@ LRESULT PlatformProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       }
       return 0;
     case WM_DESTROY:
+      if (!P().mapFile.empty()) win::WriteFileAtomically(P().mapFile, detail::MapText(M()));
+      P().mapFile.clear();
       P().window = HWND();
       PostQuitMessage(0);
       return 0;

@@ -3,6 +3,7 @@
 // trap intake with its records and their re-encoding.
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "openview_fixture.h"
 #include "ui/script.h"
@@ -142,10 +143,20 @@ TEST_F(Platform, TheConsoleOpensAMapSelectsAndSendsNotices) {
     EXPECT_EQ(type, 8973);
     PumpUntil([] { return !Got().notices.empty(); }, std::chrono::seconds(2));
     EXPECT_EQ(Got().notices, std::vector<UINT>{100});
+    HWND platform = PlatformWindow();
+    OVClientExit();
+    SendMessage(platform, WM_CLOSE, 0, 0);
   });
   bool told = false;
   for (const auto& r : win::RecordedRequests()) told |= r.text == "unknown command \"frobnicate\"";
   EXPECT_TRUE(told);
+  // The platform's close saved the map back, in the form it reads.
+  std::ifstream saved(map);
+  std::stringstream text;
+  text << saved.rdbuf();
+  std::string error;
+  EXPECT_TRUE(ovt::LoadMap(text.str(), &error)) << error;
+  EXPECT_NE(text.str().find("current\t8"), std::string::npos) << text.str();
 }
 
 TEST_F(Platform, TrapsOfTheFilterBecomeRecordsTheOthersAreCounted) {
@@ -164,7 +175,10 @@ TEST_F(Platform, TrapsOfTheFilterBecomeRecordsTheOthersAreCounted) {
     SendTo(port, sent);
     SendTo(port, TrapBytes({1, 3, 6, 1, 4, 1, 9}, 6, 1));  // another enterprise
     SendTo(port, {0x30, 0x03, 0x02, 0x01});                 // no SNMP message
-    ASSERT_TRUE(PumpUntil([] { return ovt::Traps().received == 3; }, std::chrono::seconds(5)));
+    std::vector<std::uint8_t> oversized = sent;              // longer than any datagram taken
+    oversized.resize(3000, 0);
+    SendTo(port, oversized);
+    ASSERT_TRUE(PumpUntil([] { return ovt::Traps().received == 4; }, std::chrono::seconds(5)));
     PumpUntil([] { return !Got().records.empty(); }, std::chrono::seconds(2));
     ASSERT_EQ(Got().records.size(), 1u);
     const std::vector<BYTE>& r = Got().records[0];
@@ -176,7 +190,7 @@ TEST_F(Platform, TrapsOfTheFilterBecomeRecordsTheOthersAreCounted) {
     ASSERT_EQ(Got().encoded.size(), 1u);
     EXPECT_EQ(Got().encoded[0], sent);  // the same message, byte for byte
     EXPECT_EQ(ovt::Traps().filtered, 1u);
-    EXPECT_EQ(ovt::Traps().undecodable, 1u);
+    EXPECT_EQ(ovt::Traps().undecodable, 2u);
     // A second client cannot take a port that is held; the first ends its own.
     EXPECT_EQ(OVSnmpEndTraps(client), 0);
     EXPECT_EQ(ovt::TrapPort(), 0);

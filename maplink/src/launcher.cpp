@@ -1,4 +1,4 @@
-// The bridge's message boxes.
+// The launcher's share of the bridge: its message-box utilities.
 #include <string>
 
 #include "bridge.h"
