@@ -319,6 +319,9 @@ int OVSnmpRegisterTraps(HWND client, const DWORD* filter, WORD count) {
   for (WORD i = 0; filter && i < count; ++i) args += (i ? "." : "") + std::to_string(filter[i]);
   if (std::optional<int> r = detail::Injected("OVSNMP 5")) return Log("OVSNMP 5", args, *r);
   Session& s = S();
+  // A client that went without ending its registration leaves none behind.
+  std::erase_if(s.filters, [](const Filter& f) { return !IsWindow(f.client); });
+  if (s.filters.empty()) CloseSocket();
   if (!s.open || !filter || count == 0 || count > 128 || !IsWindow(client)) return Log("OVSNMP 5", args, 1);
   if (s.fd < 0 && !Bind(client)) return Log("OVSNMP 5", args, 2);
   s.filters.push_back({client, std::vector<std::uint32_t>(filter, filter + count)});

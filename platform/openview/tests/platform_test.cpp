@@ -217,6 +217,27 @@ TEST_F(Platform, AHeldTrapPortFailsTheRegistration) {
   ::close(holder);
 }
 
+TEST_F(Platform, AClientGoneWithoutEndingItsRegistrationLeavesNoneBehind) {
+  RunInTask([&] {
+    const std::uint16_t port = FreePort();
+    StartClient();
+    SetTrapPort(port);
+    ASSERT_EQ(OVSnmpOpen(win::CurrentInstance(), ""), 0);
+    WNDCLASS wc{};
+    wc.lpfnWndProc = ClientProc;
+    wc.lpszClassName = "Gone";
+    RegisterClass(&wc);
+    HWND gone = CreateWindow("Gone", "", 0, 0, 0, 0, 0, HWND(), HMENU(), win::CurrentInstance(), nullptr);
+    const DWORD maker[] = {1, 3, 6, 1, 4, 1, 63217};
+    ASSERT_EQ(OVSnmpRegisterTraps(gone, maker, 7), 0);
+    DestroyWindow(gone);
+    ASSERT_EQ(OVSnmpRegisterTraps(ClientWindow(), maker, 7), 0);
+    SendTo(port, TrapBytes({1, 3, 6, 1, 4, 1, 63217}, 6, 9));
+    ASSERT_TRUE(PumpUntil([] { return !Got().records.empty(); }, std::chrono::seconds(5)));
+    EXPECT_EQ(translator::ReadLe32(Got().records[0].data() + kTrapSpecific), 9u);
+  });
+}
+
 TEST_F(Platform, AtMostAHundredTrapsWait) {
   RunInTask([&] {
     // A client that never takes its traps.
