@@ -226,6 +226,49 @@ TEST_F(Bridge, UserDialogsShowEachResultsMessage) {
   for (const auto& u : devstore::Store::Open()->Users()) EXPECT_EQ(u.hash.rfind("$argon2id$", 0), 0u);
 }
 
+TEST_F(Bridge, StoreFailuresAndAFullStoreAreReported) {
+  for (int i = 1; i < int(logondb::kMaxUsers); ++i)
+    ASSERT_EQ(logondb::AddUser(("u" + std::to_string(i)).c_str(), "", ""), logondb::kUserAdded);
+  RunInTask([&] {
+    StartBridge(LoginScript());
+    auto play = [](const std::string& script) {
+      ASSERT_TRUE(ui::StartScript(ui::ParseScript(script).actions));
+      ASSERT_TRUE(PumpUntil([] { return !ui::LastScriptOutcome().running; }, std::chrono::seconds(20)));
+      EXPECT_FALSE(ui::LastScriptOutcome().error) << ui::LastScriptOutcome().error->message;
+    };
+    ovt::Notice(openview::kNoticeMenuItem, 101, 0);
+    play("wait window \"Add User Name\"\n"
+         "type \"Add User Name\" 1000 \"onemore\"\n"
+         "click \"Add User Name\" 1\n"
+         "answer box ok\n"
+         "click \"Add User Name\" 2\n");
+    EXPECT_TRUE(Told("Number of users can not be more than 50.  Could not add more user."));
+    // The store refuses its writes.
+    devstore::detail::SetStatementHook([](std::string_view sql) { return sql.find("users") == std::string_view::npos; });
+    ovt::Notice(openview::kNoticeMenuItem, 102, 0);
+    play("wait window \"Delete User Name\"\n"
+         "type \"Delete User Name\" 1000 \"u1\"\n"
+         "click \"Delete User Name\" 1\n"
+         "answer box ok\n"
+         "click \"Delete User Name\" 2\n");
+    EXPECT_TRUE(Told("Could not open password file."));
+    ovt::Notice(openview::kNoticeMenuItem, 100, 0);
+    play("wait window \"Change Password\"\n"
+         "type \"Change Password\" 1000 \"s3cret\"\n"
+         "type \"Change Password\" 1001 \"next\"\n"
+         "type \"Change Password\" 1002 \"next\"\n"
+         "click \"Change Password\" 1\n"
+         "answer box ok\n"
+         "click \"Change Password\" 2\n");
+    devstore::detail::SetStatementHook(nullptr);
+    ovt::Notice(openview::kNoticeExit, 1, 0);
+  });
+  devstore::detail::SetStatementHook(nullptr);
+  // The previous password cannot be checked either, which the dialog reports as a wrong one.
+  EXPECT_TRUE(Told("Invalid Password.  Please reenter it."));
+  EXPECT_TRUE(logondb::CheckPassword("admin", "s3cret"));
+}
+
 TEST_F(Bridge, OnlyAnAdministratorGetsTheUserAdministration) {
   ASSERT_EQ(logondb::CreateUser("op", 1, "op-pass"), logondb::kUserAdded);
   RunInTask([&] {
