@@ -12,6 +12,7 @@
 #include "maplink/inifile.h"
 #include "maplink/maplink.h"
 #include "maplink/ovdevice.h"
+#include "mplkproc/mplkproc.h"
 #include "openview/ov.h"
 #include "translator/bytes.h"
 #include "win/memory.h"
@@ -221,6 +222,37 @@ TEST_F(Pieces, IniFileWalksTheKeysOfASection) {
     char value[80];
     EXPECT_TRUE(bReadMapLinkIni(IDS_ADD_DEVICE_SECTION, "2316", value, sizeof value));
     EXPECT_STREQ(value, "");
+  });
+}
+
+TEST_F(Pieces, SyncSettingsAndTheBasicList) {
+  station_.WriteSuiteFile("CORLAN.INI", "[MPLK]\nShow DbSync Debug=-4\nRun Arp Utility Always=1\n");
+  station_.WriteSuiteFile("did.ini", "[52000]\n52kBasicList=52000-A,52000-B\n");
+  AsBridge([&] {
+    ASSERT_TRUE(bReadSyncSettings());
+    EXPECT_EQ(B().debugDisplay, 0);  // a negative value counts as 0
+    EXPECT_EQ(B().arpGate, 1);
+    EXPECT_EQ(B().subnetMask.bytes[0], corlan::kNetAddrIp);
+    EXPECT_TRUE(bIsBasicListed("52000-B"));
+    EXPECT_FALSE(bIsBasicListed("52000-C"));
+  });
+  station_.WriteSuiteFile("did.ini", "[52000]\n52kBasicList=no\n");
+  AsBridge([&] { EXPECT_FALSE(bIsBasicListed("no")); });
+}
+
+TEST_F(Pieces, StartingMplkProcRecordsItsTaskWhichDiesWithTheSuitesStop) {
+  mplkproc::RegisterMplkProcProgram();
+  AsBridge([&] {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = DefWindowProc;
+    wc.lpszClassName = "Kept";
+    RegisterClass(&wc);
+    HWND kept = CreateWindow("Kept", "", 0, 0, 0, 0, 0, HWND(), HMENU(), win::CurrentInstance(), nullptr);
+    ASSERT_TRUE(bStartMplkProc(kept));
+    EXPECT_TRUE(bIsMplkProcAlive());
+    PostMessage(HWND_BROADCAST, RegisterWindowMessage(kShutdownMessage), 0, 0);
+    EXPECT_TRUE(win::testing::PumpUntil([] { return !bIsMplkProcAlive(); }, std::chrono::seconds(5)));
+    DestroyWindow(kept);
   });
 }
 
