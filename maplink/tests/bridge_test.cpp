@@ -129,6 +129,26 @@ TEST_P(LogMax, OutsideOneTo8192Is256) {
 
 INSTANTIATE_TEST_SUITE_P(Bad, LogMax, ::testing::Values("0", "-3", "8193", "lots"));
 
+TEST_F(Bridge, AnAddressDatabaseFailureReports212AndTheExitNotice) {
+  ovt::InjectResult("OVADL 54", 5);
+  RunInTask([&] { StartBridge(LoginScript() + "answer box ok\n"); });
+  EXPECT_TRUE(Logged("+202", "212"));
+  EXPECT_TRUE(Logged("+203"));
+}
+
+TEST_F(Bridge, ADeviceDatabaseThatDoesNotOpenReports1202And212AndTheExitNotice) {
+  // Once the menus are built (after the login), the store cannot be opened.
+  devstore::detail::SetStatementHook([](std::string_view sql) {
+    return !(Logged("+264") && sql.find("CREATE TABLE") != std::string_view::npos);
+  });
+  RunInTask([&] { StartBridge(LoginScript() + "answer box ok\nanswer box ok\n"); });
+  devstore::detail::SetStatementHook(nullptr);
+  EXPECT_TRUE(Told("(DBSYNC-001) Error Opening Database"));
+  EXPECT_TRUE(Logged("+202", "212"));
+  EXPECT_TRUE(Logged("+203"));
+  EXPECT_FALSE(Logged("+271"));  // start-up stopped before the traps
+}
+
 TEST_F(Bridge, ARefusedLoginReportsSuccessThenExits) {
   RunInTask([&] {
     StartBridge("wait window \"Tessaron Login\"\nclick \"Tessaron Login\" 2\n");
