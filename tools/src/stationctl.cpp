@@ -15,6 +15,9 @@
 
 namespace tools {
 
+int UserCommand(std::string_view command, int i, int argc, char** argv, std::istream& in, std::ostream& err,
+                int (*usage)(std::ostream&, const std::string&));
+
 namespace {
 
 constexpr const char* kUsage =
@@ -23,7 +26,9 @@ constexpr const char* kUsage =
     "       stationctl [--root DIR] describe ADDR [--name TEXT] [--type N] [--communities-from-stdin]\n"
     "       stationctl [--root DIR] remove-device ADDR\n"
     "       stationctl [--root DIR] list\n"
-    "       stationctl [--root DIR] install-mib\n";
+    "       stationctl [--root DIR] install-mib\n"
+    "       stationctl [--root DIR] add-user NAME --level N --password-from-stdin\n"
+    "       stationctl [--root DIR] set-password NAME --password-from-stdin\n";
 
 int Usage(std::ostream& err, const std::string& why) {
   err << "stationctl: " << why << "\n" << kUsage;
@@ -75,6 +80,8 @@ int StationCtl(int argc, char** argv, std::istream& in, std::ostream& out, std::
     out << varsess::MibFilePath().string() << "\n";
     return 0;
   }
+
+  if (command == "add-user" || command == "set-password") return UserCommand(command, i, argc, argv, in, err, Usage);
 
   std::string why;
   if (command == "list") {

@@ -14,6 +14,7 @@
 
 #include "corlan/corlan.h"
 #include "devstore/devstore.h"
+#include "logondb/logondb.h"
 #include "nodebase/nodebase.h"
 #include "noderec/noderec.h"
 #include "notebase/notebase.h"
@@ -30,6 +31,10 @@ class Args {
   Args(std::initializer_list<std::string> words) : Args(std::vector<std::string>(words)) {}
   explicit Args(std::vector<std::string> words) : words_(std::move(words)) {
     words_.insert(words_.begin(), "stationctl");
+    for (auto& w : words_) argv_.push_back(w.data());
+    argv_.push_back(nullptr);
+  }
+  Args(const Args& other) : words_(other.words_) {
     for (auto& w : words_) argv_.push_back(w.data());
     argv_.push_back(nullptr);
   }
@@ -277,6 +282,41 @@ TEST(StationCtl, TheProgramLeavesNoCoreFile) {
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(StationCtl, MakesUsersWithPasswordsFromStandardInput) {
+  TempStation station;
+  CtlResult r = Ctl({"add-user", "admin", "--level", "0", "--password-from-stdin"}, "first-secret\r\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(logondb::CheckPassword("admin", "first-secret"));
+  EXPECT_EQ(Ctl({"add-user", "admin", "--level", "1", "--password-from-stdin"}, "x\n").status, 1);
+  ASSERT_EQ(Ctl({"set-password", "admin", "--password-from-stdin"}, "second\n").status, 0);
+  EXPECT_TRUE(logondb::CheckPassword("admin", "second"));
+  EXPECT_EQ(Ctl({"set-password", "nobody", "--password-from-stdin"}, "second\n").status, 1);
+  auto users = devstore::Store::Open()->Users();
+  ASSERT_EQ(users.size(), 1u);
+  EXPECT_EQ(users[0].level, 0);
+  EXPECT_EQ(users[0].hash.rfind("$argon2id$", 0), 0u);
+}
+
+TEST(StationCtl, RefusesBadUserCommands) {
+  TempStation station;
+  std::vector<std::pair<Args, std::string>> cases = {
+      {{"add-user"}, ""},
+      {{"add-user", "admin", "--password-from-stdin"}, "pw\n"},             // no level
+      {{"add-user", "admin", "--level", "x", "--password-from-stdin"}, "pw\n"},
+      {{"add-user", "admin", "--level", "0"}, "pw\n"},                      // password only from stdin
+      {{"add-user", "admin", "--level", "0", "--password", "pw"}, ""},
+      {{"add-user", "two words", "--level", "0", "--password-from-stdin"}, "pw\n"},
+      {{"add-user", "admin", "--level", "0", "--password-from-stdin"}, ""},  // nothing on stdin
+      {{"add-user", "admin", "--level", "0", "--password-from-stdin"}, "\n"},
+      {{"add-user", "admin", "--level", "0", "--password-from-stdin"}, std::string(20, 'p') + "\n"},
+  };
+  for (auto& [args, input] : cases) {
+    SCOPED_TRACE(args.word(0) + " " + (args.argc() > 2 ? args.word(1) : ""));
+    EXPECT_EQ(Ctl(args, input).status, 2);
+  }
+  EXPECT_TRUE(devstore::Store::Open()->Users().empty());
 }
 
 }  // namespace

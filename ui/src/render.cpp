@@ -204,6 +204,18 @@ std::string RenderWindow(HWND hwnd, Rendering how) {
   return out.str();
 }
 
+namespace {
+// A window is named by its title, or by "class=NAME" for a window whose
+// title says nothing (a popup without caption).
+bool NamesWindow(const std::string& name, HWND hwnd) {
+  constexpr std::string_view kClass = "class=";
+  if (name.compare(0, kClass.size(), kClass) != 0) return win::StoredWindowTitle(hwnd) == name;
+  char cls[128] = {};
+  GetClassName(hwnd, cls, sizeof cls);
+  return Upper(cls) == Upper(name.substr(kClass.size()));
+}
+}  // namespace
+
 HWND FindTopWindow(const std::string& title) {
   struct Search {
     const std::string* title;
@@ -214,7 +226,7 @@ HWND FindTopWindow(const std::string& title) {
   EnumWindows(
       [](HWND hwnd, LPARAM lParam) -> BOOL {
         Search* s = win::ResolveFar<Search>(DWORD(lParam));
-        if (!s || win::StoredWindowTitle(hwnd) != *s->title) return TRUE;
+        if (!s || !NamesWindow(*s->title, hwnd)) return TRUE;
         if (IsWindowVisible(hwnd)) {
           s->visible = hwnd;
           return FALSE;

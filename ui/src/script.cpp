@@ -302,7 +302,8 @@ void Act(const ScriptAction& a) {
       }
       return;
     case Kind::Click:
-      ClickOn(Control(a));
+      // Control 0 is the window's own client area.
+      ClickOn(a.id == 0 ? Window(a) : Control(a));
       return;
     case Kind::Type: {
       HWND control = Control(a);

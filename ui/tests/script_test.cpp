@@ -213,6 +213,33 @@ TEST_F(Script, RestoreAnIconRenderToStandardOutputAndClose) {
   EXPECT_EQ(GetNumTasks(), 0);  // the close ended the program
 }
 
+// A popup without caption that goes at the first press in its client area.
+int PopupApp(HINSTANCE instance, HINSTANCE, const char*, int) {
+  WNDCLASS wc;
+  wc.lpfnWndProc = [](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+    if (message == WM_LBUTTONDOWN) DestroyWindow(hwnd);
+    if (message == WM_DESTROY) PostQuitMessage(0);
+    return DefWindowProc(hwnd, message, wParam, lParam);
+  };
+  wc.hInstance = instance;
+  wc.lpszClassName = "Plain Popup Class";
+  RegisterClass(&wc);
+  CreateWindow("Plain Popup Class", "", WS_POPUP | WS_VISIBLE, 50, 40, 400, 180, HWND(), HMENU(), instance, nullptr);
+  MSG msg;
+  while (GetMessage(&msg, HWND(), 0, 0)) DispatchMessage(&msg);
+  return 0;
+}
+
+TEST_F(Script, AWindowNamedByItsClassIsPressedInItsClientArea) {
+  win::RegisterProgram("popapp", PopupApp);
+  ui::ScriptOutcome outcome = Play(
+      "start popapp\n"
+      "wait window \"class=plain popup class\"\n"
+      "click \"class=Plain Popup Class\" 0\n");
+  ASSERT_FALSE(outcome.error) << outcome.error->message;
+  EXPECT_EQ(GetNumTasks(), 0);  // the press closed the popup, which ended the program
+}
+
 TEST_F(Script, FailingActionsStopWithTheirLine) {
   struct Case {
     std::string line;

@@ -9,11 +9,15 @@
 //   stationctl [--root DIR] remove-device ADDR
 //   stationctl [--root DIR] list
 //   stationctl [--root DIR] install-mib
+//   stationctl [--root DIR] add-user NAME --level N --password-from-stdin
+//   stationctl [--root DIR] set-password NAME --password-from-stdin
 //
 // --root selects the station root (else TESSARON_ROOT). Communities are never
 // taken from the command line, which other local users can read: with
 // --communities-from-stdin they are two lines of standard input (read, then
-// write). Removing a device removes its description with it.
+// write). Removing a device removes its description with it. Users (LOGONDB)
+// take their password only from one line of standard input; level 0 may
+// administer users.
 #pragma once
 
 #include <iosfwd>

@@ -21,7 +21,9 @@ constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS attributes (device INTEGER NOT NULL REFERENCES devices(id) ON DELETE CASCADE,"
     " number INTEGER NOT NULL, is_text INTEGER NOT NULL, value BLOB NOT NULL, PRIMARY KEY (device, number));"
     "CREATE TABLE IF NOT EXISTS descriptions (addr BLOB PRIMARY KEY, name TEXT NOT NULL, device_type INTEGER NOT NULL,"
-    " read_community TEXT NOT NULL, write_community TEXT NOT NULL);";
+    " read_community TEXT NOT NULL, write_community TEXT NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS users (name TEXT PRIMARY KEY COLLATE NOCASE, level INTEGER NOT NULL,"
+    " hash TEXT NOT NULL);";
 
 std::function<bool(std::string_view)>& Hook() {
   static std::function<bool(std::string_view)> hook;
@@ -339,6 +341,77 @@ std::vector<corlan::NetAddr> Store::DescribedAddresses() {
   Statement s(db_, "SELECT addr FROM descriptions ORDER BY addr");
   while (s.Step() == SQLITE_ROW)
     if (auto a = AddrFrom(s.ColumnBlob(0))) out.push_back(*a);
+  return out;
+}
+
+std::optional<User> Store::UserOf(std::string_view name) {
+  Statement s(db_, "SELECT name, level, hash FROM users WHERE name = ?1");
+  if (s.Text(1, name).Step() != SQLITE_ROW) return std::nullopt;
+  return User{s.ColumnText(0), int(s.ColumnInt(1)), s.ColumnText(2)};
+}
+
+UserChange Store::AddUser(const User& user, std::size_t maxUsers) {
+  UserChange result = UserChange::kFailed;
+  Write([&] {
+    Statement count(db_, "SELECT count(*), sum(name = ?1) FROM users");
+    if (count.Text(1, user.name).Step() != SQLITE_ROW) return false;
+    if (count.ColumnInt(1) > 0) {
+      result = UserChange::kExists;
+      return false;
+    }
+    if (std::size_t(count.ColumnInt(0)) >= maxUsers) {
+      result = UserChange::kFull;
+      return false;
+    }
+    Statement ins(db_, "INSERT INTO users (name, level, hash) VALUES (?1, ?2, ?3)");
+    if (!ins.Text(1, user.name).Int(2, user.level).Text(3, user.hash).Run()) return false;
+    result = UserChange::kDone;
+    return true;
+  });
+  return result;
+}
+
+UserChange Store::RemoveUser(std::string_view name) {
+  UserChange result = UserChange::kFailed;
+  Write([&] {
+    Statement find(db_, "SELECT level, (SELECT count(*) FROM users WHERE level = 0) FROM users WHERE name = ?1");
+    int step = find.Text(1, name).Step();
+    if (step == SQLITE_DONE) {
+      result = UserChange::kNoSuchUser;
+      return false;
+    }
+    if (step != SQLITE_ROW) return false;
+    if (find.ColumnInt(0) == 0 && find.ColumnInt(1) <= 1) {
+      result = UserChange::kLastAdministrator;
+      return false;
+    }
+    Statement del(db_, "DELETE FROM users WHERE name = ?1");
+    if (!del.Text(1, name).Run()) return false;
+    result = UserChange::kDone;
+    return true;
+  });
+  return result;
+}
+
+UserChange Store::SetUserHash(std::string_view name, std::string_view hash) {
+  UserChange result = UserChange::kFailed;
+  Write([&] {
+    Statement s(db_, "UPDATE users SET hash = ?2 WHERE name = ?1");
+    if (!s.Text(1, name).Text(2, hash).Run()) return false;
+    if (sqlite3_changes(db_) == 0) {
+      result = UserChange::kNoSuchUser;
+      return false;
+    }
+    result = UserChange::kDone;
+    return true;
+  });
+  return result;
+}
+
+std::vector<User> Store::Users() {
+  std::vector<User> out;
+  Statement s(db_, "SELECT name, level, hash FROM users ORDER BY name");
+  while (s.Step() == SQLITE_ROW) out.push_back(User{s.ColumnText(0), int(s.ColumnInt(1)), s.ColumnText(2)});
   return out;
 }
 

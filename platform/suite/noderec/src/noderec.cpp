@@ -33,4 +33,17 @@ int ReadAttribute(LONG db, LONG device, WORD attribute, void* buffer, WORD size)
   return int(n);
 }
 
+LONG CountDevices(LONG db) {
+  devstore::Store* store = nodebase::StoreOf(db);
+  if (!store) return -1;
+  LONG n = 0;
+  for (auto a = store->FirstAddress(); a && n < 0x7FFFFFFF; a = store->NextAddress(*a)) ++n;
+  return n;
+}
+
+LONG CountDescriptions(LONG db) {
+  devstore::Store* store = nodebase::StoreOf(db);
+  return store ? LONG(store->DescribedAddresses().size()) : -1;
+}
+
 }  // namespace noderec

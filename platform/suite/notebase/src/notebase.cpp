@@ -5,6 +5,7 @@
 #include <string>
 
 #include "devstore/devstore.h"
+#include "nodebase/nodebase.h"
 
 namespace notebase {
 
@@ -55,5 +56,7 @@ BOOL GetCommunity(const std::uint8_t* addr, WORD, WORD kind, char* community, WO
   if (deviceType) *deviceType = WORD(d->deviceType);
   return TRUE;
 }
+
+LONG OpenDescriptionDb() { return nodebase::OpenDeviceDb(); }
 
 }  // namespace notebase

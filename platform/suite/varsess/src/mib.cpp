@@ -97,8 +97,9 @@ std::vector<std::string_view> Words(std::string_view line) {
 
 class Parser {
  public:
-  explicit Parser(std::vector<MibObject>& o, std::vector<MibTable>& t, std::vector<AgentProfile>& p)
-      : objects_(o), tables_(t), profiles_(p) {}
+  explicit Parser(std::vector<MibObject>& o, std::vector<MibTable>& t, std::vector<AgentProfile>& p,
+                  std::vector<TrapDefinition>& traps)
+      : objects_(o), tables_(t), profiles_(p), traps_(traps) {}
 
   // Empty on success, else the reason.
   std::string Line(std::string_view line) {
@@ -109,6 +110,7 @@ class Parser {
     if (w[0] == "table") return Table(w);
     if (w[0] == "object") return Object(w);
     if (w[0] == "profile") return Profile(w);
+    if (w[0] == "trap") return Trap(line, w);
     return "unknown statement \"" + std::string(w[0]) + "\"";
   }
 
@@ -222,9 +224,61 @@ class Parser {
     return {};
   }
 
+  std::string Trap(std::string_view line, const std::vector<std::string_view>& w) {
+    TrapDefinition t;
+    if (w.size() < 3 || !ParseOid(w[1], t.enterprise) || t.enterprise.size() < 2 || t.enterprise.size() > kMaxObjectOid ||
+        std::any_of(t.enterprise.begin(), t.enterprise.end(), [](std::uint32_t v) { return v > 0xFFFF; }))
+      return "a trap needs an enterprise OID of 2 to 40 sub-identifiers up to 65535";
+    if (!ParseNumber(w[2], t.code)) return "bad trap code";
+    bool haveSeverity = false, haveCategory = false;
+    for (std::size_t i = 3; i < w.size(); ++i) {
+      if (w[i] == "severity" && i + 1 < w.size()) {
+        if (!ParseNumber(w[++i], t.severity) || t.severity < 0 || t.severity > 0xFFFF) return "bad severity";
+        haveSeverity = true;
+      } else if (w[i] == "category" && i + 2 < w.size()) {
+        if (!ParseNumber(w[i + 1], t.categoryValue)) return "bad category value";
+        std::string name(w[i + 2]);
+        if (name.size() > kMaxCategoryName) return "category name above 79 characters";
+        std::replace(name.begin(), name.end(), '_', ' ');
+        t.categoryName = name;
+        i += 2;
+        haveCategory = true;
+      } else if (w[i] == "varbinds" && i + 1 < w.size()) {
+        std::string_view list = w[++i];
+        while (!list.empty()) {
+          std::size_t comma = list.find(',');
+          std::string name(list.substr(0, comma));
+          list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+          auto it = objectNames_.find(name);
+          if (it == objectNames_.end()) return "unknown object \"" + name + "\"";
+          if (!std::any_of(objects_.begin(), objects_.end(), [&](const MibObject& o) { return o.name == name && o.scalar(); }))
+            return "trap varbind " + name + " is not a scalar";
+          t.varbinds.push_back(name);
+        }
+        if (t.varbinds.empty() || t.varbinds.size() > kMaxTrapVarbinds) return "1 to 16 varbinds";
+      } else if (w[i] == "detail") {
+        std::string_view rest = line.substr(std::size_t(w[i].data() - line.data()) + w[i].size());
+        while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
+        while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.remove_suffix(1);
+        if (rest.empty() || rest.size() > kMaxTrapDetail) return "detail text of 1 to 255 characters";
+        t.detail = std::string(rest);
+        break;
+      } else {
+        return "unexpected \"" + std::string(w[i]) + "\"";
+      }
+    }
+    if (!haveSeverity || !haveCategory || t.detail.empty()) return "a trap needs severity, category and detail";
+    if (std::any_of(traps_.begin(), traps_.end(),
+                    [&](const TrapDefinition& q) { return q.enterprise == t.enterprise && q.code == t.code; }))
+      return "trap " + OidText(t.enterprise) + " " + std::to_string(t.code) + " defined twice";
+    traps_.push_back(std::move(t));
+    return {};
+  }
+
   std::vector<MibObject>& objects_;
   std::vector<MibTable>& tables_;
   std::vector<AgentProfile>& profiles_;
+  std::vector<TrapDefinition>& traps_;
   std::map<std::string, int> tableIndex_;
   std::map<std::string, int> objectNames_;
   std::map<std::string, int> oids_;
@@ -315,7 +369,7 @@ const AgentProfile* Mib::MatchProfile(const std::vector<std::uint32_t>& sysObjec
 
 bool Mib::Parse(std::string_view text, Mib& out, MibError& error) {
   Mib mib;
-  Parser parser(mib.objects_, mib.tables_, mib.profiles_);
+  Parser parser(mib.objects_, mib.tables_, mib.profiles_, mib.traps_);
   int number = 0;
   while (!text.empty()) {
     ++number;

@@ -49,6 +49,15 @@ TEST(SuiteMibFile, MalformedLinesAreNamedByNumber) {
       {"profile 5 oid 1.3 aid 0 1 names A B", 1, "nonzero"},
       {"profile 5 oid 1.3 aid 1 1", 1, "needs oid, aid and names"},
       {"profile 5 oid 1.3 aid 1 1 names A B\nprofile 5 oid 1.4 aid 1 1 names C D", 2, "defined twice"},
+      {"trap 1.3.6 x severity 1 category 1 A detail d", 1, "bad trap code"},
+      {"trap 1 1 severity 1 category 1 A detail d", 1, "enterprise OID"},
+      {"trap 1.3.6 1 category 1 A detail d", 1, "needs severity"},
+      {"trap 1.3.6 1 severity 1 category 1 A detail", 1, "detail text"},
+      {"trap 1.3.6 1 severity 1 category 1 A varbinds nowhere detail d", 1, "unknown object"},
+      {"table t l0\nobject c 1.3.9 integer signed table t\ntrap 1.3.6 1 severity 1 category 1 A varbinds c detail d", 3,
+       "not a scalar"},
+      {"trap 1.3.6 1 severity 1 category 1 A detail d\ntrap 1.3.6 1 severity 2 category 2 B detail e", 2,
+       "defined twice"},
       {"frobnicate", 1, "unknown statement"},
       {"# fine\n\n   \t\nobject", 4, "needs a name"},
   };
@@ -59,6 +68,25 @@ TEST(SuiteMibFile, MalformedLinesAreNamedByNumber) {
     EXPECT_EQ(error.line, c.line) << c.text;
     EXPECT_NE(error.message.find(c.reason), std::string::npos) << c.text << " -> " << error.message;
   }
+}
+
+TEST(SuiteMibFile, TrapsKeepTheirCategoryVarbindsAndDetail) {
+  Mib mib;
+  MibError error;
+  ASSERT_TRUE(Mib::Parse("object sysName 1.3.6.1.2.1.1.5 text text\n"
+                         "trap 1.3.6.1.4.1.63217 4 severity 3 category 6 Hub_Threshold varbinds sysName detail  Too  many "
+                         "errors  # on the port\r\n",
+                         mib, error))
+      << error.message;
+  ASSERT_EQ(mib.traps().size(), 1u);
+  const TrapDefinition& t = mib.traps()[0];
+  EXPECT_EQ(OidText(t.enterprise), "1.3.6.1.4.1.63217");
+  EXPECT_EQ(t.code, 4);
+  EXPECT_EQ(t.severity, 3);
+  EXPECT_EQ(t.categoryValue, 6);
+  EXPECT_EQ(t.categoryName, "Hub Threshold");
+  EXPECT_EQ(t.varbinds, std::vector<std::string>{"sysName"});
+  EXPECT_EQ(t.detail, "Too  many errors");
 }
 
 TEST(SuiteMibFile, GoodLinesParseWithCommentsAndCrLf) {

@@ -1,7 +1,8 @@
 // The station's device store: one SQLite database ("devices.db" in the suite
 // folder) behind NODEBASE and NODEREC (devices and their numbered attributes)
 // and NOTEBASE (descriptions: name, device type and the community strings).
-// Community strings are secrets: the file is created mode 0600 in a folder
+// The same database holds LOGONDB's users: a name, a level and a libsodium
+// password hash (never a password). Community strings are secrets: the file is created mode 0600 in a folder
 // that is narrowed to 0700, they are never traced, and no other file holds
 // them. Every statement is prepared with bound values; every write is one
 // transaction, so a crash never leaves half a device behind.
@@ -36,6 +37,14 @@ struct Attribute {
   bool text = false;
   std::vector<std::uint8_t> bytes;
 };
+
+struct User {
+  std::string name;
+  int level = 1;
+  std::string hash;  // crypto_pwhash_str text; empty until the user chose a password
+};
+
+enum class UserChange { kDone, kExists, kNoSuchUser, kFull, kLastAdministrator, kFailed };
 
 struct Description {
   std::string name;
@@ -76,6 +85,16 @@ class Store {
   std::optional<Description> DescriptionOf(const corlan::NetAddr& addr);
   // Every described address, in address order.
   std::vector<corlan::NetAddr> DescribedAddresses();
+
+  // --- users (names compare without case) ---
+  std::optional<User> UserOf(std::string_view name);
+  // kDone, kExists, kFull (maxUsers held) or kFailed.
+  UserChange AddUser(const User& user, std::size_t maxUsers);
+  // kDone, kNoSuchUser, kLastAdministrator (the last level-0 user) or kFailed.
+  UserChange RemoveUser(std::string_view name);
+  // kDone, kNoSuchUser or kFailed.
+  UserChange SetUserHash(std::string_view name, std::string_view hash);
+  std::vector<User> Users();
 
   const std::string& last_error() const { return error_; }
 

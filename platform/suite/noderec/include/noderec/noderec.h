@@ -19,4 +19,10 @@ LONG DeviceByAddress(LONG db, const std::uint8_t* addr);
 // size - 1 characters and always ends with a zero; other values are cut to size.
 int ReadAttribute(LONG db, LONG device, WORD attribute, void* buffer, WORD size);
 
+// Ordinals 67 and 68: read through the connection's device records and
+// descriptions and give their numbers (-1 for a connection that is not
+// open); the bridge calls them to see that the database reads.
+LONG CountDevices(LONG db);
+LONG CountDescriptions(LONG db);
+
 }  // namespace noderec

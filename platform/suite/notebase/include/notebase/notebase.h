@@ -33,4 +33,9 @@ int GetDeviceName(const std::uint8_t* addr, char* buffer);
 // description the community becomes "" and the device type is left as it was.
 BOOL GetCommunity(const std::uint8_t* addr, WORD reserved, WORD kind, char* community, WORD* deviceType);
 
+// Ordinal 22: a connection to the description database (a NODEBASE
+// connection, above 0; closed with NODEBASE ordinal 3), 0 when it cannot be
+// opened.
+LONG OpenDescriptionDb();
+
 }  // namespace notebase

@@ -71,6 +71,23 @@ struct AgentProfile {
   std::string first, second;
 };
 
+// A trap the suite knows (ALERTSVC builds the trap table from these): its
+// enterprise and code (the specific trap for generic 6, else the generic
+// trap under 1.3.6.1.2.1.11), the alarm severity, the alarm category's value
+// and name, the scalar objects its varbinds carry and the detail text.
+struct TrapDefinition {
+  std::vector<std::uint32_t> enterprise;
+  std::uint16_t code = 0;
+  int severity = 0;
+  std::uint16_t categoryValue = 0;
+  std::string categoryName;
+  std::vector<std::string> varbinds;
+  std::string detail;
+};
+constexpr std::size_t kMaxCategoryName = 79;
+constexpr std::size_t kMaxTrapDetail = 255;
+constexpr std::size_t kMaxTrapVarbinds = 16;
+
 struct MibError {
   int line = 0;
   std::string message;
@@ -81,6 +98,7 @@ class Mib {
   const std::vector<MibObject>& objects() const { return objects_; }
   const std::vector<MibTable>& tables() const { return tables_; }
   const std::vector<AgentProfile>& profiles() const { return profiles_; }
+  const std::vector<TrapDefinition>& traps() const { return traps_; }
 
   // Exact, case-sensitive name.
   const MibObject* Find(std::string_view name) const;
@@ -100,6 +118,7 @@ class Mib {
   std::vector<MibObject> objects_;
   std::vector<MibTable> tables_;
   std::vector<AgentProfile> profiles_;
+  std::vector<TrapDefinition> traps_;
 };
 
 // Dotted sub-identifiers ("1.3.6.1"), each below 2^32; false when malformed.

@@ -1,0 +1,32 @@
+// The platform's Devices file as the bridge reads it: one device type a line,
+// "<open>description<close> sysObjectID type-in-hex symbol number", kept in
+// DeviceTypeEntry records.
+#pragma once
+
+#include <cstddef>
+
+#include "win/types.h"
+
+namespace maplink {
+
+// DeviceTypeEntry.
+constexpr std::size_t kDteSymbol = 0;        // 41: text, at most 40 characters
+constexpr std::size_t kDteDescription = 41;  // 41
+constexpr std::size_t kDteObjectId = 82;     // 81: dotted text, at most 80
+constexpr std::size_t kDteType = 163;        // 16
+constexpr std::size_t kDteNumber = 165;      // 16
+constexpr std::size_t kDteFlag = 167;        // 16, always 0
+constexpr std::size_t kDteSize = 169;
+
+constexpr std::size_t kMaxDeviceTypes = 500;
+// Longer lines of the file are skipped whole.
+constexpr std::size_t kMaxDevicesLine = 511;
+
+// Reads one line (without its line end) into a zeroed entry; false when the
+// line does not have all seven fields within their sizes.
+bool bParseDeviceLine(const char* line, BYTE* entry);
+// The table a sysObjectID text belongs to: 1 for the maker's and the named
+// vendors' devices, else 2.
+int iTableOfObjectId(const char* objectId);
+
+}  // namespace maplink

@@ -1,0 +1,166 @@
+// The bridge's own state and the operations its modules share. All of it is
+// the running task's (TaskLocal), as a program's data segment was.
+#pragma once
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "corlan/netaddr.h"
+#include "win/strings.h"
+#include "win/tasks.h"
+#include "win/types.h"
+
+class CFarStringArray;
+class CBridgeFrame;
+
+namespace maplink {
+
+// String table ids.
+enum : UINT {
+  IDS_MAPLINK_INI = 1,
+  IDS_DB_OPEN_ERROR = 1202,
+  IDS_XLTR_INIT = 1210,
+  IDS_MPLKPROC_GONE = 1226,
+  IDS_SNMP_OPEN = 1239,
+  IDS_TRAP_PORT = 1240,
+  IDS_FRAME_TITLE = 1402,
+  IDS_BAD_PASSWORD = 2002,
+  IDS_VERIFY_MISMATCH = 2003,
+  IDS_PASSWORD_FILE = 2004,
+  IDS_OPEN_PASSWORD_FILE = 2005,
+  IDS_TOO_MANY_USERS = 2006,
+  IDS_ADD_USER_ERROR = 2007,
+  IDS_NO_SUCH_USER = 2008,
+  IDS_DELETE_USER_ERROR = 2009,
+  IDS_USER_EXISTS = 2011,
+  IDS_DESCRIBE_SECTION = 3000,
+  IDS_ADD_DEVICE_SECTION = 3001,
+};
+
+struct AlarmCategory {
+  WORD descriptor = 0;
+  WORD category = 0;
+  WORD severity = 0;
+};
+constexpr std::size_t kMaxCategories = 256;
+
+struct TaskTriple {
+  HINSTANCE instance;
+  HTASK task;
+  HWND window;
+};
+
+struct BridgeState {
+  HWND hwndClient;
+  HINSTANCE hInstance;
+  CBridgeFrame* frame = nullptr;
+  // The seven messages registered at start-up, 0 until then.
+  UINT wmAddCrlxDevice = 0, wmProcessCrlxBuffers = 0, wmUpdateOvLable = 0, wmCrlxDbChange = 0, wmRepagcAdded = 0,
+       wmProcessMplkTables = 0, wmUpdatePollList = 0;
+  WORD wTrapRegistration = 1;
+  PROCINSTANCE trapCallback = 0;
+  int userLevel = -1;
+  bool exited = false;
+
+  // Traps to alarms.
+  int currentLogMax = 256;
+  std::unique_ptr<CFarStringArray> ring;
+  WORD nextIndex = 0;
+  WORD wrapped = 0;
+  std::array<AlarmCategory, kMaxCategories> categories{};
+  WORD categoryCount = 0;
+  WORD alarmSource = 0;
+  WORD unknownCategory = 0;
+  HGLOBAL trapTable;
+  UINT internalTrapMessage = 0;
+  bool traceOn = false;
+  std::FILE* trace = nullptr;
+
+  // Identification queue.
+  LONG session = 0;
+  LONG descriptionDb = 0;
+  bool xltrStarted = false;
+  HWND hwndXltr;
+  HGLOBAL identifyTable, allNetsTable;
+
+  // Synchronisation.
+  HWND keptWindow;
+  LONG tableHandle = -1;
+  HWND statusWindow;
+  TaskTriple mplkproc, arp;
+  int debugDisplay = 0, arpGate = 0;
+  corlan::NetAddr subnetMask;
+
+  // Device buffer.
+  HGLOBAL deviceBuffer;
+  WORD bufferHeld = 0, bufferedCount = 0;
+
+  // Device-type tables.
+  HGLOBAL typeTable1, typeTable2, kindTable;
+  WORD typeCount1 = 0, typeCount2 = 0, kindCount = 0;
+  std::string flatnetIconE, flatnetIconT, pollList, symbolDir;
+  int numberOfYields = 10;
+};
+BridgeState& B();
+
+// --- messages (6.111) ---
+std::string strLoad(UINT id);
+// An exclamation box captioned with the application's name, after the
+// exclamation beep.
+void vWarnText(const std::string& text);
+template <class... A>
+void vWarnMessage(UINT id, const A&... args) {
+  vWarnText(win::Format(strLoad(id).c_str(), args...));
+}
+int iOutOfMemory();
+
+// --- traps (6.104) ---
+void vOpenTrapLog(HWND client);
+void vCloseTrapLog();
+void LogTrap(const std::string& text);
+BOOL bSetUpTraps(HWND client);
+void vOnSnmpTrap(DWORD session, DWORD farRecord);
+long lDoRcvdTrap(BYTE* buffer, WORD length, const BYTE* record);
+void vAddTrapToAlarm(HGLOBAL hTrapMsg);
+void vOnAlarmDeleted(WORD instance);
+void vOnAlarmCleared(const BYTE* record);
+void vShowTrapDetail(HWND client, WORD instance);
+BOOL bRegisterTrapPopup(HINSTANCE instance);
+void vFreeTrapTable();
+
+// --- synchronisation (6.106) ---
+BOOL bInitMapSync(HWND client);
+BOOL vEndMapSync();
+BOOL bStartTask(HWND window, const char* command, int show, TaskTriple* out);
+BOOL bIsTaskAlive(const TaskTriple& t);
+BOOL bIsMplkProcAlive();
+BOOL bStartMplkProc(HWND window);
+BOOL bStartSyncTimer(HWND window, UINT id);
+void vSyncMessage(UINT id, UINT type);
+void vShowStatus(const std::string& text);
+void vHideStatus();
+
+// --- identification queue (6.102) ---
+BOOL bOpenIdentifyQueue(HWND client);
+void vCloseIdentifyQueue();
+
+// --- device types (6.103) ---
+BOOL bLoadDeviceTypes(HINSTANCE instance);
+void vFreeDeviceTypes();
+
+// --- map objects (6.107) ---
+BOOL bMakeOvAddress(BYTE* ovAddress, const BYTE* netAddr);
+BOOL bCreateDeviceBuffer();
+BOOL bFreeDeviceBuffer();
+BOOL bAddBufferedNetwork(const BYTE* netAddr, DWORD value, const char* name, DWORD position);
+BOOL bNextBufferedAddress(BYTE* out);
+BOOL bMarkBufferedDone(const BYTE* netAddr);
+
+// --- settings (6.109) ---
+BOOL bReadSyncSettings();
+BOOL bReadMapLinkIni(UINT sectionId, const char* key, char* out, int size);
+BOOL bIsBasicListed(const char* text);
+
+}  // namespace maplink
