@@ -287,7 +287,8 @@ TEST_F(BootWardApp, EditWithAMissingEditorShowsTheSpawnBox) {
 TEST_F(BootWardApp, CreateMakesTheFileInRootDirOrSaysWhyNot) {
   Write(profiles_ / "tmpl.cfg", "template text\r\n");
   Write(root_ / "old.cfg", "old text\r\n");
-  fs::create_directories(win::AtomicTempPath(root_ / "old.cfg"));
+  // The write of old.cfg fails once its temporary file is written.
+  win::detail::SetAtomicWriteHook([](const fs::path& target) { return target.filename() != "old.cfg"; });
   const std::string templ = (profiles_ / "tmpl.cfg").string();
   const std::string create = "click \"Image Upgrade\" 116\nwait window \"Create Config File\"\n";
   ASSERT_EQ(Play(StartLines() + create +
@@ -308,6 +309,7 @@ TEST_F(BootWardApp, CreateMakesTheFileInRootDirOrSaysWhyNot) {
                          "correct! (UKP-03)",
                          "Cannot create configuration file. Please make sure filename for config and template are "
                          "correct! (UKP-03)"}));
+  win::detail::SetAtomicWriteHook({});
   EXPECT_EQ(Read(root_ / "old.cfg"), "old text\r\n");
   EXPECT_EQ(Read(root_ / "new.cfg"), "template text\r\n");
   EXPECT_FALSE(ui::FindTopWindow("Create Config File"));

@@ -160,10 +160,10 @@ TEST_F(CfgFiles, TemplateCopyReplacesWholeOrLeavesTheOldFile) {
   Write(templ, std::string(kTemplateMax + 1, 'a'));
   EXPECT_FALSE(bCopyTemplate(target.c_str(), templ.c_str()));
   Write(templ, "fresh\r\n");
-  fs::create_directories(win::AtomicTempPath(target));
+  win::detail::SetAtomicWriteHook([](const fs::path&) { return false; });
   EXPECT_FALSE(bCopyTemplate(target.c_str(), templ.c_str()));
+  win::detail::SetAtomicWriteHook({});
   EXPECT_EQ(Read(target), "old contents\r\n");
-  fs::remove_all(win::AtomicTempPath(target));
   Write(templ, std::string(kTemplateMax, 'b'));
   EXPECT_TRUE(bCopyTemplate(target.c_str(), templ.c_str()));
   EXPECT_EQ(Read(target), std::string(kTemplateMax, 'b'));
