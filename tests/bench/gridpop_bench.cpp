@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "best_of.h"
 #include "fast_responder.h"
 #include "gridpop/gridpop.h"
 #include "gridpop/tbldlg.h"
@@ -55,21 +56,8 @@ constexpr char kIni[] =
     "C5=Changed,K5\nC6=Address,K6\nK1=benchIndex\nK2=benchName\nK3=benchOctets\nK4=benchSpeed\n"
     "K5=benchChanged\nK6=benchAddress\nTotalGrps=1\nG1=K1,K2,K3,K4,K5,K6\n";
 
-int Tries() {
-  const char* n = std::getenv("TESSARON_BENCH_TRIES");
-  return n ? std::max(1, std::atoi(n)) : 3;
-}
-
-template <class Fn>
-double Best(Fn run) {
-  double best = 0;
-  for (int i = 0; i < Tries(); ++i) {
-    double seconds = run();
-    if (seconds <= 0) return 0;
-    if (best == 0 || seconds < best) best = seconds;
-  }
-  return best;
-}
+using bench::Best;
+using bench::Tries;
 
 std::map<std::string, double>& Times() {
   static std::map<std::string, double> times;

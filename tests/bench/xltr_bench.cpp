@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "best_of.h"
 #include "fast_responder.h"
 #include "peer/process.h"
 #include "peer/snmpd_fixture.h"
@@ -53,24 +54,8 @@ int GetsPerRun() {
   return n ? std::max(100, std::atoi(n)) : 3000;
 }
 
-// Each measurement is the best of this many runs: the machine is shared, and
-// the best run is the one least disturbed.
-int Tries() {
-  const char* n = std::getenv("TESSARON_BENCH_TRIES");
-  return n ? std::max(1, std::atoi(n)) : 3;
-}
-
-// The shortest of Tries() runs of `run`, or 0 when any run failed.
-template <class Fn>
-double Best(Fn run) {
-  double best = 0;
-  for (int i = 0; i < Tries(); ++i) {
-    double seconds = run();
-    if (seconds <= 0) return 0;
-    if (best == 0 || seconds < best) best = seconds;
-  }
-  return best;
-}
+using bench::Best;
+using bench::Tries;
 
 std::map<std::string, double>& Rates() {
   static std::map<std::string, double> rates;
