@@ -171,10 +171,6 @@ void vFreeDeviceTypes() {
   FreeTable(b.kindTable, b.kindCount);
 }
 
-}  // namespace maplink
-
-namespace maplink {
-
 namespace {
 
 // Visits the entries of a table in order, each locked only while seen, until
