@@ -149,6 +149,35 @@ void vCloseIdentifyQueue();
 // --- device types (6.103) ---
 BOOL bLoadDeviceTypes(HINSTANCE instance);
 void vFreeDeviceTypes();
+// Table 1 holds the maker's and the named vendors' types, table 2 the rest.
+enum : int { kTypeTable1 = 1, kTypeTable2 = 2 };
+// Lookups in table 1.
+BOOL bIsKnownType(WORD type);
+BOOL bTypeHasSymbol(const char* symbol, WORD type);
+BOOL bTypeOfOid(const WORD* words, WORD count, WORD* type);
+BOOL bIsHubOid(const WORD* words, WORD count);
+BOOL bIsHubType(WORD type);
+// The first entry of the type in table 1, else in table 2, is a router.
+BOOL bIsRouterType(WORD type);
+// Per table: 1 when the first entry matching the answer has the given type;
+// 0 with that entry's description (41 bytes) and type when it has another;
+// 0 with the outputs untouched when none matches.
+BOOL bCheckTypeOfOid(int table, const WORD* words, WORD count, WORD type, char* description, WORD* entryType);
+// Per table: the whole first entry of the type (kDteSize bytes).
+BOOL bGetTypeEntry(int table, WORD type, BYTE* entry);
+// Per table: the next entry from the cursor (0 starts a walk) with that
+// symbol, any entry for a null symbol; moves the cursor past it.
+BOOL bNextTypeBySymbol(int table, const char* symbol, UINT* cursor, WORD* type);
+// Kinds are 41-byte texts.
+BOOL bPollKindOfType(WORD type, char* kind);
+BOOL bKindOfSymbol(const char* symbol, char* kind, WORD type);
+BOOL bSetSymbolKind(const char* symbol, const char* kind);
+// The DEFAULT_<kind> setting: "symbol,type-in-hex"; 1 when the type is not 0.
+BOOL bDefaultSymbol(char* symbol, WORD* type, const char* kind, int symbolSize);
+BOOL bMayChangeType(WORD type);
+// The value of a result's first object in a new tracked block, locked, that
+// the caller unlocks and frees; 1 whenever the HPD locks.
+BOOL bGetResultValue(HGLOBAL hpd, HGLOBAL* block, BYTE** pointer);
 
 // --- map objects (6.107) ---
 BOOL bMakeOvAddress(BYTE* ovAddress, const BYTE* netAddr);

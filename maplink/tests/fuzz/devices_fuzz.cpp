@@ -1,4 +1,5 @@
-// One line of the platform's Devices file: fields stay within their sizes.
+// One line of the platform's Devices file: fields stay within their sizes, and
+// its sysObjectID text is read no further than its end.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -18,5 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = maplink::kDteSize; i < sizeof entry; ++i)
     if (entry[i] != 0xAB) __builtin_trap();
   maplink::iTableOfObjectId(line.c_str());
+  // The line as a sysObjectID text, matched against an answer from its own bytes.
+  WORD words[8] = {};
+  std::memcpy(words, data, std::min(size, sizeof words));
+  maplink::bOidMatches(line.c_str(), words, WORD(size % 9));
   return 0;
 }
