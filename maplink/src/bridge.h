@@ -105,7 +105,7 @@ struct BridgeState {
 };
 BridgeState& B();
 
-// --- messages (6.111) ---
+// --- messages ---
 std::string strLoad(UINT id);
 // An exclamation box captioned with the application's name, after the
 // exclamation beep.
@@ -116,7 +116,7 @@ void vWarnMessage(UINT id, const A&... args) {
 }
 int iOutOfMemory();
 
-// --- traps (6.104) ---
+// --- traps ---
 void vOpenTrapLog(HWND client);
 void vCloseTrapLog();
 void LogTrap(const std::string& text);
@@ -130,7 +130,7 @@ void vShowTrapDetail(HWND client, WORD instance);
 BOOL bRegisterTrapPopup(HINSTANCE instance);
 void vFreeTrapTable();
 
-// --- synchronisation (6.106) ---
+// --- synchronisation ---
 BOOL bInitMapSync(HWND client);
 BOOL vEndMapSync();
 BOOL bStartTask(HWND window, const char* command, int show, TaskTriple* out);
@@ -142,11 +142,11 @@ void vSyncMessage(UINT id, UINT type);
 void vShowStatus(const std::string& text);
 void vHideStatus();
 
-// --- identification queue (6.102) ---
+// --- identification queue ---
 BOOL bOpenIdentifyQueue(HWND client);
 void vCloseIdentifyQueue();
 
-// --- device types (6.103) ---
+// --- device types ---
 BOOL bLoadDeviceTypes(HINSTANCE instance);
 void vFreeDeviceTypes();
 // Table 1 holds the maker's and the named vendors' types, table 2 the rest.
@@ -179,7 +179,7 @@ BOOL bMayChangeType(WORD type);
 // the caller unlocks and frees; 1 whenever the HPD locks.
 BOOL bGetResultValue(HGLOBAL hpd, HGLOBAL* block, BYTE** pointer);
 
-// --- map objects (6.107) ---
+// --- map objects ---
 BOOL bMakeOvAddress(BYTE* ovAddress, const BYTE* netAddr);
 BOOL bCreateDeviceBuffer();
 BOOL bFreeDeviceBuffer();
@@ -187,7 +187,7 @@ BOOL bAddBufferedNetwork(const BYTE* netAddr, DWORD value, const char* name, DWO
 BOOL bNextBufferedAddress(BYTE* out);
 BOOL bMarkBufferedDone(const BYTE* netAddr);
 
-// --- settings (6.109) ---
+// --- settings ---
 BOOL bReadSyncSettings();
 BOOL bReadMapLinkIni(UINT sectionId, const char* key, char* out, int size);
 BOOL bIsBasicListed(const char* text);
