@@ -11,7 +11,9 @@
 
 #include "corlan/corlan.h"
 #include "devstore/devstore.h"
+#include "tools/hostdb.h"
 #include "varsess/mib.h"
+#include "win/station.h"
 
 namespace tools {
 
@@ -27,6 +29,7 @@ constexpr const char* kUsage =
     "       stationctl [--root DIR] remove-device ADDR\n"
     "       stationctl [--root DIR] list\n"
     "       stationctl [--root DIR] install-mib\n"
+    "       stationctl [--root DIR] hostdb < LINES   (each: TYPE ADDR NAME [deleted])\n"
     "       stationctl [--root DIR] add-user NAME --level N --password-from-stdin\n"
     "       stationctl [--root DIR] set-password NAME --password-from-stdin\n";
 
@@ -78,6 +81,38 @@ int StationCtl(int argc, char** argv, std::istream& in, std::ostream& out, std::
       return 1;
     }
     out << varsess::MibFilePath().string() << "\n";
+    return 0;
+  }
+
+  if (command == "hostdb") {
+    if (i != argc) return Usage(err, "hostdb takes no arguments");
+    std::vector<HostRecord> records;
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+      std::vector<std::string> w;
+      for (std::size_t at = 0; (at = line.find_first_not_of(" \t\r", at)) != std::string::npos;) {
+        std::size_t end = line.find_first_of(" \t\r", at);
+        w.push_back(line.substr(at, end - at));
+        at = end;
+      }
+      if (w.empty() || w[0][0] == '#') continue;
+      HostRecord r;
+      int type = 0;
+      bool ok = (w.size() == 3 || (w.size() == 4 && w[3] == "deleted")) && ParseInt(w[0], type) && type > 0 &&
+                type < 65536 && corlan::TextToNetAddr(r.addr.bytes.data(), w[1].c_str()) &&
+                w[2].size() < kHostNameSize;
+      if (!ok) return Usage(err, "bad hostdb line " + std::to_string(number));
+      r.type = std::uint16_t(type);
+      r.name = w[2];
+      r.deleted = w.size() == 4;
+      records.push_back(r);
+    }
+    std::filesystem::path file = win::StationFolder("suite") / kHostDbFileName;
+    if (!WriteHostDb(file, HostDbBytes(records))) {
+      err << "stationctl: cannot write " << file.string() << "\n";
+      return 1;
+    }
+    out << file.string() << "\n";
     return 0;
   }
 

@@ -9,6 +9,7 @@
 //   stationctl [--root DIR] remove-device ADDR
 //   stationctl [--root DIR] list
 //   stationctl [--root DIR] install-mib
+//   stationctl [--root DIR] hostdb < LINES
 //   stationctl [--root DIR] add-user NAME --level N --password-from-stdin
 //   stationctl [--root DIR] set-password NAME --password-from-stdin
 //
@@ -17,7 +18,9 @@
 // --communities-from-stdin they are two lines of standard input (read, then
 // write). Removing a device removes its description with it. Users (LOGONDB)
 // take their password only from one line of standard input; level 0 may
-// administer users.
+// administer users. hostdb writes suite/HOSTDB.NMS (the host database the
+// bridge reads) from lines "TYPE ADDR NAME [deleted]" (1 flat network, 2
+// segment, 3 device; names without blanks); a bad line writes nothing.
 #pragma once
 
 #include <iosfwd>

@@ -23,7 +23,34 @@ void CopyCut(char* out, std::size_t size, const std::string& text) {
   out[n] = '\0';
 }
 
+struct Kind {
+  WORD kind;
+  const char* text;
+  bool polled;
+};
+constexpr Kind kKinds[] = {
+    {1, "FLATNET", false}, {2, "SEGMENT", false}, {3, "UNKNOWN", false},
+    {4, "BRIDGE", true},   {5, "HUB", true},      {17, "ROUTER", true},
+};
+
+const Kind* KindOf(WORD kind, char* buffer) {
+  if (buffer) buffer[0] = '\0';
+  for (const Kind& k : kKinds)
+    if (k.kind == kind) {
+      if (buffer) CopyCut(buffer, kKindTextSize, k.text);
+      return &k;
+    }
+  return nullptr;
+}
+
 }  // namespace
+
+BOOL GetKindText(WORD kind, char* buffer) { return buffer && KindOf(kind, buffer) ? TRUE : FALSE; }
+
+BOOL IsPolledKind(WORD kind, char* buffer) {
+  const Kind* k = KindOf(kind, buffer);
+  return k && k->polled ? 1 : 0;
+}
 
 int GetDeviceName(const std::uint8_t* addr, char* buffer) {
   if (!buffer) return 0;

@@ -209,6 +209,10 @@ class Parser {
           return "AID 1 and 2 must be nonzero numbers";
         i += 2;
         haveAid = true;
+      } else if (w[i] == "type" && i + 1 < w.size()) {
+        // Model numbers: letters, digits, '_' and '-', a digit first too.
+        if (!ValidName("t" + std::string(w[i + 1]), kMaxDeviceType + 1)) return "bad device type";
+        p.deviceType = std::string(w[++i]);
       } else if (w[i] == "names" && i + 2 < w.size()) {
         if (!ValidName(w[i + 1], kMaxFirstName) || !ValidName(w[i + 2], kMaxSecondName)) return "bad profile names";
         p.first = std::string(w[i + 1]);

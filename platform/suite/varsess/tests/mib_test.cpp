@@ -48,6 +48,8 @@ TEST(SuiteMibFile, MalformedLinesAreNamedByNumber) {
       {"profile 0 oid 1.3 aid 1 1 names A B", 1, "positive AID 3"},
       {"profile 5 oid 1.3 aid 0 1 names A B", 1, "nonzero"},
       {"profile 5 oid 1.3 aid 1 1", 1, "needs oid, aid and names"},
+      {"profile 5 oid 1.3 aid 1 1 type 52.000 names A B", 1, "bad device type"},
+      {"profile 5 oid 1.3 aid 1 1 type 0123456789abcdef names A B", 1, "bad device type"},
       {"profile 5 oid 1.3 aid 1 1 names A B\nprofile 5 oid 1.4 aid 1 1 names C D", 2, "defined twice"},
       {"trap 1.3.6 x severity 1 category 1 A detail d", 1, "bad trap code"},
       {"trap 1 1 severity 1 category 1 A detail d", 1, "enterprise OID"},
@@ -95,7 +97,8 @@ TEST(SuiteMibFile, GoodLinesParseWithCommentsAndCrLf) {
       "table t grp com   # two parts\r\n"
       "object a 1.3.6.1.4.1.63217.9.1 integer unsigned table t enum on=1,off=2\r\n"
       "object b 1.3.6.1.4.1.63217.9.2 text hex size 12\r\n"
-      "profile 77 oid 1.3.6.1.4.1.63217.3.9 module 4 aid 5 6 names First Second\r\n";
+      "profile 77 oid 1.3.6.1.4.1.63217.3.9 module 4 aid 5 6 names First Second\r\n"
+      "profile 78 oid 1.3.6.1.4.1.63217.3.8 aid 5 7 type 52000 names First Third\r\n";
   Mib mib;
   MibError error;
   ASSERT_TRUE(Mib::Parse(text, mib, error)) << error.line << ": " << error.message;
@@ -111,6 +114,8 @@ TEST(SuiteMibFile, GoodLinesParseWithCommentsAndCrLf) {
   EXPECT_EQ(b->size, 12u);
   EXPECT_TRUE(b->scalar());
   EXPECT_EQ(mib.ProfileByKey(77)->second, "Second");
+  EXPECT_EQ(mib.ProfileByKey(77)->deviceType, "");
+  EXPECT_EQ(mib.ProfileByKey(78)->deviceType, "52000");
   EXPECT_EQ(mib.Find("A"), nullptr);  // names are case-sensitive
 }
 

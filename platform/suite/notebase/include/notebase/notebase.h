@@ -33,6 +33,16 @@ int GetDeviceName(const std::uint8_t* addr, char* buffer);
 // description the community becomes "" and the device type is left as it was.
 BOOL GetCommunity(const std::uint8_t* addr, WORD reserved, WORD kind, char* community, WORD* deviceType);
 
+// Description kinds and their texts: 1 "FLATNET", 2 "SEGMENT", 3 "UNKNOWN",
+// 4 "BRIDGE", 5 "HUB", 17 "ROUTER"; bridges, hubs and routers are polled.
+constexpr std::size_t kKindTextSize = 16;  // a kind text's buffer, with the zero
+// Ordinal 78: the kind's text into a buffer of kKindTextSize -> nonzero; 0
+// (and "") for a kind not listed.
+BOOL GetKindText(WORD kind, char* buffer);
+// Ordinal 80: 1 when devices of the kind are polled, else 0; the kind's text
+// goes into the buffer (kKindTextSize, may be null) as with ordinal 78.
+BOOL IsPolledKind(WORD kind, char* buffer);
+
 // Ordinal 22: a connection to the description database (a NODEBASE
 // connection, above 0; closed with NODEBASE ordinal 3), 0 when it cannot be
 // opened.

@@ -25,6 +25,8 @@ constexpr char kMibFileName[] = "suite.mib";
 constexpr std::size_t kMaxObjectName = 40;
 constexpr std::size_t kMaxFirstName = 79;
 constexpr std::size_t kMaxSecondName = 85;
+// Longest DeviceType text of a profile.
+constexpr std::size_t kMaxDeviceType = 15;
 // Sub-identifiers of an object's OID (templates hold 16-bit sub-identifiers).
 constexpr std::size_t kMaxObjectOid = 40;
 constexpr std::size_t kMaxTextSize = 1024;
@@ -69,6 +71,7 @@ struct AgentProfile {
   std::vector<std::uint32_t> prefix;  // sysObjectID prefix
   std::optional<std::int32_t> module;
   std::string first, second;
+  std::string deviceType;  // the DeviceType text NODEKIND gives, "" for none
 };
 
 // A trap the suite knows (ALERTSVC builds the trap table from these): its
