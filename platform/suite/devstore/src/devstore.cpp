@@ -1,4 +1,5 @@
 #include "devstore/devstore.h"
+#include "devstore/statement.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -32,47 +33,10 @@ std::function<bool(std::string_view)>& Hook() {
 
 void Trace(const std::string& what) { ::OutputDebugString(("DEVSTORE: " + what + "\n").c_str()); }
 
-// One prepared statement, finalised at scope end.
-class Statement {
+// A prepared statement the failure-injection hook may refuse.
+class HookedStatement : public devstore::Statement {
  public:
-  Statement(sqlite3* db, const char* sql) : db_(db) {
-    if (Hook() && !Hook()(sql)) return;
-    if (sqlite3_prepare_v2(db, sql, -1, &st_, nullptr) != SQLITE_OK) st_ = nullptr;
-  }
-  ~Statement() { sqlite3_finalize(st_); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-  bool ok() const { return st_ != nullptr; }
-  Statement& Blob(int i, const void* p, int n) {
-    if (st_) sqlite3_bind_blob(st_, i, p, n, SQLITE_TRANSIENT);
-    return *this;
-  }
-  Statement& Text(int i, std::string_view s) {
-    if (st_) sqlite3_bind_text(st_, i, s.data(), int(s.size()), SQLITE_TRANSIENT);
-    return *this;
-  }
-  Statement& Int(int i, std::int64_t v) {
-    if (st_) sqlite3_bind_int64(st_, i, v);
-    return *this;
-  }
-  // SQLITE_ROW, SQLITE_DONE or an error.
-  int Step() { return st_ ? sqlite3_step(st_) : SQLITE_ERROR; }
-  bool Run() { return Step() == SQLITE_DONE; }
-  std::int64_t ColumnInt(int i) { return sqlite3_column_int64(st_, i); }
-  std::vector<std::uint8_t> ColumnBlob(int i) {
-    const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(st_, i));
-    int n = sqlite3_column_bytes(st_, i);
-    return p && n > 0 ? std::vector<std::uint8_t>(p, p + n) : std::vector<std::uint8_t>();
-  }
-  std::string ColumnText(int i) {
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, i));
-    int n = sqlite3_column_bytes(st_, i);
-    return p ? std::string(p, std::size_t(n)) : std::string();
-  }
-
- private:
-  sqlite3* db_;
-  sqlite3_stmt* st_ = nullptr;
+  HookedStatement(sqlite3* db, const char* sql) : devstore::Statement(db, sql, !Hook() || Hook()(sql)) {}
 };
 
 std::optional<corlan::NetAddr> AddrFrom(const std::vector<std::uint8_t>& b) {
@@ -223,7 +187,7 @@ bool Store::BeginRead() {
   if (reading_) return false;
   if (!Exec("BEGIN DEFERRED")) return false;
   // The first read takes the snapshot the rest of the run sees.
-  Statement s(db_, "SELECT count(*) FROM devices");
+  HookedStatement s(db_, "SELECT count(*) FROM devices");
   if (s.Step() != SQLITE_ROW) {
     Exec("ROLLBACK");
     return false;
@@ -242,9 +206,9 @@ void Store::EndRead() {
 std::optional<std::int64_t> Store::AddDevice(const corlan::NetAddr& addr) {
   std::optional<std::int64_t> id;
   bool ok = Write([&] {
-    Statement ins(db_, "INSERT OR IGNORE INTO devices (addr) VALUES (?1)");
+    HookedStatement ins(db_, "INSERT OR IGNORE INTO devices (addr) VALUES (?1)");
     if (!ins.Blob(1, addr.bytes.data(), int(addr.bytes.size())).Run()) return false;
-    Statement sel(db_, "SELECT id FROM devices WHERE addr = ?1");
+    HookedStatement sel(db_, "SELECT id FROM devices WHERE addr = ?1");
     if (sel.Blob(1, addr.bytes.data(), int(addr.bytes.size())).Step() != SQLITE_ROW) return false;
     id = sel.ColumnInt(0);
     return true;
@@ -254,7 +218,7 @@ std::optional<std::int64_t> Store::AddDevice(const corlan::NetAddr& addr) {
 
 bool Store::SetAttribute(std::int64_t device, int number, const Attribute& value) {
   return Write([&] {
-    Statement s(db_, "INSERT OR REPLACE INTO attributes (device, number, is_text, value) VALUES (?1, ?2, ?3, ?4)");
+    HookedStatement s(db_, "INSERT OR REPLACE INTO attributes (device, number, is_text, value) VALUES (?1, ?2, ?3, ?4)");
     // An empty value is still a value: bind a zero-length blob, not NULL.
     static const std::uint8_t kNone = 0;
     return s.Int(1, device)
@@ -268,33 +232,33 @@ bool Store::SetAttribute(std::int64_t device, int number, const Attribute& value
 bool Store::RemoveDevice(const corlan::NetAddr& addr) {
   // The description goes too: its communities must not outlive the device.
   return Write([&] {
-    Statement device(db_, "DELETE FROM devices WHERE addr = ?1");
-    Statement description(db_, "DELETE FROM descriptions WHERE addr = ?1");
+    HookedStatement device(db_, "DELETE FROM devices WHERE addr = ?1");
+    HookedStatement description(db_, "DELETE FROM descriptions WHERE addr = ?1");
     return device.Blob(1, addr.bytes.data(), int(addr.bytes.size())).Run() &&
            description.Blob(1, addr.bytes.data(), int(addr.bytes.size())).Run();
   });
 }
 
 std::optional<std::int64_t> Store::DeviceByAddress(const corlan::NetAddr& addr) {
-  Statement s(db_, "SELECT id FROM devices WHERE addr = ?1");
+  HookedStatement s(db_, "SELECT id FROM devices WHERE addr = ?1");
   if (s.Blob(1, addr.bytes.data(), int(addr.bytes.size())).Step() != SQLITE_ROW) return std::nullopt;
   return s.ColumnInt(0);
 }
 
 std::optional<corlan::NetAddr> Store::AddressOf(std::int64_t device) {
-  Statement s(db_, "SELECT addr FROM devices WHERE id = ?1");
+  HookedStatement s(db_, "SELECT addr FROM devices WHERE id = ?1");
   if (s.Int(1, device).Step() != SQLITE_ROW) return std::nullopt;
   return AddrFrom(s.ColumnBlob(0));
 }
 
 std::optional<corlan::NetAddr> Store::FirstAddress() {
-  Statement s(db_, "SELECT addr FROM devices ORDER BY addr LIMIT 1");
+  HookedStatement s(db_, "SELECT addr FROM devices ORDER BY addr LIMIT 1");
   if (s.Step() != SQLITE_ROW) return std::nullopt;
   return AddrFrom(s.ColumnBlob(0));
 }
 
 std::optional<corlan::NetAddr> Store::NextAddress(const corlan::NetAddr& after) {
-  Statement s(db_, "SELECT addr FROM devices WHERE addr > ?1 ORDER BY addr LIMIT 1");
+  HookedStatement s(db_, "SELECT addr FROM devices WHERE addr > ?1 ORDER BY addr LIMIT 1");
   if (s.Blob(1, after.bytes.data(), int(after.bytes.size())).Step() != SQLITE_ROW) return std::nullopt;
   return AddrFrom(s.ColumnBlob(0));
 }
@@ -305,14 +269,14 @@ std::optional<Attribute> Store::GetAttribute(std::int64_t device, int number) {
     if (!addr) return std::nullopt;
     return Attribute{false, std::vector<std::uint8_t>(addr->bytes.begin(), addr->bytes.end())};
   }
-  Statement s(db_, "SELECT is_text, value FROM attributes WHERE device = ?1 AND number = ?2");
+  HookedStatement s(db_, "SELECT is_text, value FROM attributes WHERE device = ?1 AND number = ?2");
   if (s.Int(1, device).Int(2, number).Step() != SQLITE_ROW) return std::nullopt;
   return Attribute{s.ColumnInt(0) != 0, s.ColumnBlob(1)};
 }
 
 bool Store::PutDescription(const corlan::NetAddr& addr, const Description& d) {
   return Write([&] {
-    Statement s(db_,
+    HookedStatement s(db_,
                 "INSERT OR REPLACE INTO descriptions (addr, name, device_type, read_community, write_community)"
                 " VALUES (?1, ?2, ?3, ?4, ?5)");
     return s.Blob(1, addr.bytes.data(), int(addr.bytes.size()))
@@ -325,7 +289,7 @@ bool Store::PutDescription(const corlan::NetAddr& addr, const Description& d) {
 }
 
 std::optional<Description> Store::DescriptionOf(const corlan::NetAddr& addr) {
-  Statement s(db_,
+  HookedStatement s(db_,
               "SELECT name, device_type, read_community, write_community FROM descriptions WHERE addr = ?1");
   if (s.Blob(1, addr.bytes.data(), int(addr.bytes.size())).Step() != SQLITE_ROW) return std::nullopt;
   Description d;
@@ -338,14 +302,14 @@ std::optional<Description> Store::DescriptionOf(const corlan::NetAddr& addr) {
 
 std::vector<corlan::NetAddr> Store::DescribedAddresses() {
   std::vector<corlan::NetAddr> out;
-  Statement s(db_, "SELECT addr FROM descriptions ORDER BY addr");
+  HookedStatement s(db_, "SELECT addr FROM descriptions ORDER BY addr");
   while (s.Step() == SQLITE_ROW)
     if (auto a = AddrFrom(s.ColumnBlob(0))) out.push_back(*a);
   return out;
 }
 
 std::optional<User> Store::UserOf(std::string_view name) {
-  Statement s(db_, "SELECT name, level, hash FROM users WHERE name = ?1");
+  HookedStatement s(db_, "SELECT name, level, hash FROM users WHERE name = ?1");
   if (s.Text(1, name).Step() != SQLITE_ROW) return std::nullopt;
   return User{s.ColumnText(0), int(s.ColumnInt(1)), s.ColumnText(2)};
 }
@@ -353,7 +317,7 @@ std::optional<User> Store::UserOf(std::string_view name) {
 UserChange Store::AddUser(const User& user, std::size_t maxUsers) {
   UserChange result = UserChange::kFailed;
   Write([&] {
-    Statement count(db_, "SELECT count(*), sum(name = ?1) FROM users");
+    HookedStatement count(db_, "SELECT count(*), sum(name = ?1) FROM users");
     if (count.Text(1, user.name).Step() != SQLITE_ROW) return false;
     if (count.ColumnInt(1) > 0) {
       result = UserChange::kExists;
@@ -363,7 +327,7 @@ UserChange Store::AddUser(const User& user, std::size_t maxUsers) {
       result = UserChange::kFull;
       return false;
     }
-    Statement ins(db_, "INSERT INTO users (name, level, hash) VALUES (?1, ?2, ?3)");
+    HookedStatement ins(db_, "INSERT INTO users (name, level, hash) VALUES (?1, ?2, ?3)");
     if (!ins.Text(1, user.name).Int(2, user.level).Text(3, user.hash).Run()) return false;
     result = UserChange::kDone;
     return true;
@@ -374,7 +338,7 @@ UserChange Store::AddUser(const User& user, std::size_t maxUsers) {
 UserChange Store::RemoveUser(std::string_view name) {
   UserChange result = UserChange::kFailed;
   Write([&] {
-    Statement find(db_, "SELECT level, (SELECT count(*) FROM users WHERE level = 0) FROM users WHERE name = ?1");
+    HookedStatement find(db_, "SELECT level, (SELECT count(*) FROM users WHERE level = 0) FROM users WHERE name = ?1");
     int step = find.Text(1, name).Step();
     if (step == SQLITE_DONE) {
       result = UserChange::kNoSuchUser;
@@ -385,7 +349,7 @@ UserChange Store::RemoveUser(std::string_view name) {
       result = UserChange::kLastAdministrator;
       return false;
     }
-    Statement del(db_, "DELETE FROM users WHERE name = ?1");
+    HookedStatement del(db_, "DELETE FROM users WHERE name = ?1");
     if (!del.Text(1, name).Run()) return false;
     result = UserChange::kDone;
     return true;
@@ -396,7 +360,7 @@ UserChange Store::RemoveUser(std::string_view name) {
 UserChange Store::SetUserHash(std::string_view name, std::string_view hash) {
   UserChange result = UserChange::kFailed;
   Write([&] {
-    Statement s(db_, "UPDATE users SET hash = ?2 WHERE name = ?1");
+    HookedStatement s(db_, "UPDATE users SET hash = ?2 WHERE name = ?1");
     if (!s.Text(1, name).Text(2, hash).Run()) return false;
     if (sqlite3_changes(db_) == 0) {
       result = UserChange::kNoSuchUser;
@@ -410,7 +374,7 @@ UserChange Store::SetUserHash(std::string_view name, std::string_view hash) {
 
 std::vector<User> Store::Users() {
   std::vector<User> out;
-  Statement s(db_, "SELECT name, level, hash FROM users ORDER BY name");
+  HookedStatement s(db_, "SELECT name, level, hash FROM users ORDER BY name");
   while (s.Step() == SQLITE_ROW) out.push_back(User{s.ColumnText(0), int(s.ColumnInt(1)), s.ColumnText(2)});
   return out;
 }

@@ -11,6 +11,7 @@
 
 #include "corlan/corlan.h"
 #include "devstore/devstore.h"
+#include "devstore/statement.h"
 #include "mplkstor/records.h"
 #include "win/messages.h"
 #include "win/tasks.h"
@@ -86,37 +87,7 @@ Tables& T() {
 
 void Trace(const std::string& what) { ::OutputDebugString(("MPLKSTOR: " + what + "\n").c_str()); }
 
-// One prepared statement, finalised at scope end.
-class Statement {
- public:
-  Statement(sqlite3* db, const std::string& sql) {
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st_, nullptr) != SQLITE_OK) st_ = nullptr;
-  }
-  ~Statement() { sqlite3_finalize(st_); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-  Statement& Blob(int i, const void* p, std::size_t n) {
-    if (st_) sqlite3_bind_blob(st_, i, p, int(n), SQLITE_TRANSIENT);
-    return *this;
-  }
-  Statement& Int(int i, std::int64_t v) {
-    if (st_) sqlite3_bind_int64(st_, i, v);
-    return *this;
-  }
-  int Step() { return st_ ? sqlite3_step(st_) : SQLITE_ERROR; }
-  bool Run() { return Step() == SQLITE_DONE; }
-  std::int64_t ColumnInt(int i) { return sqlite3_column_int64(st_, i); }
-  // The column's bytes into out when it holds exactly `size` of them.
-  bool ColumnBlob(int i, BYTE* out, std::size_t size) {
-    const void* p = sqlite3_column_blob(st_, i);
-    if (!p || std::size_t(sqlite3_column_bytes(st_, i)) != size) return false;
-    std::memcpy(out, p, size);
-    return true;
-  }
-
- private:
-  sqlite3_stmt* st_ = nullptr;
-};
+using devstore::Statement;
 
 bool Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
