@@ -620,7 +620,7 @@ void CUpgradeDlg::vFindingReply(int nMessage, WORD wCode, HGLOBAL hHpd) {
       if (!v) return reset(__LINE__);
       vStoreObjectId(m_scratch, v->oid);
       std::string ids;
-      for (std::uint16_t s : v->oid) ids += win::Format("%d.", int(s));
+      for (std::uint16_t s : v->oid) ids += win::Format("%u.", unsigned(s));  // sub-identifiers are unsigned 16-bit
       vTrace(win::Format("SysObjID for %s = %s\n", address.c_str(), ids.c_str()));
       m_scratch.nFamily = nClassify(m_scratch.awObjectId, kObjectIdWords, m_agcTypes);
       int sent = -1;

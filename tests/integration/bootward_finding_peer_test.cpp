@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,18 @@ TEST(BootWardFindingPeer, TheListShowsEachKindWithItsRowAndLeavesOutWhatDoesNotQ
   std::size_t count = 0;
   for (std::size_t p = shown.find("PRB21_B"); p != std::string::npos; p = shown.find("PRB21_B", p + 1)) ++count;
   EXPECT_EQ(count, 1u) << shown;
+
+  // The traces of debug: each family detected, the silent address timed out, the unknown kind asked as 46k.
+  std::ifstream in(win::StationFolder("suite") / "bootward.log", std::ios::binary);
+  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const std::string& line : std::vector<std::string>{
+           "SysObjID for " + at("hub46k-one") + " = 1.3.6.1.4.1.63217.3.16.1.1.\n",
+        "Detected " + at("hub46k-two") + " as a 46K Device\n", "Detected " + at("chas52k-prb") + " as a 52K Device\n",
+        "Detected " + at("sw74k") + " as a 74K Device\n", "Error 106 on Get SysObjectId for " + at("silent") + "\n",
+        "Detected " + at("outside-arc") + " as a 46K Device\n",
+        "Retrieved Sub-Component info for " + at("chas52k-prb") + "\n",
+        std::string("Checking Twin boot for Module TWIN52 - 5205 - 5.2\n")})
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 
   HWND frame = FindWindow(bootward::kFrameClass, nullptr);
   ASSERT_TRUE(frame);
