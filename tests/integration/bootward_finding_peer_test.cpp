@@ -18,6 +18,7 @@
 #include "pduforms/pduforms.h"
 #include "ui/headless.h"
 #include "ui/script.h"
+#include "win/memory_ledger.h"
 #include "win/station.h"
 #include "win/tasks.h"
 #include "win/testing.h"
@@ -109,6 +110,10 @@ TEST(BootWardFindingPeer, TheListShowsEachKindWithItsRowAndLeavesOutWhatDoesNotQ
   ASSERT_TRUE(frame);
   win::testing::RunInTask([frame] { SendMessage(frame, RegisterWindowMessage(bootward::kShutdownMessage), 0, 0); });
   EXPECT_TRUE(PumpUntil([] { return GetNumTasks() == 0; }, std::chrono::seconds(10)));
+  // Every reply's blocks were unlocked and freed.
+  for (const auto& b : win::ledger::LiveBlocks())
+    EXPECT_EQ(b.file.find("bootward/src"), std::string::npos) << b.file << ":" << b.line;
+  EXPECT_TRUE(win::ledger::LockedBlocks().empty());
 }
 
 }  // namespace
