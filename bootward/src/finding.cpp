@@ -287,6 +287,21 @@ void vTargetVersion(DeviceRec& rec, const std::vector<ImageEntry>& images) {
   std::memcpy(rec.szTargetVer, target.c_str(), std::min(target.size(), sizeof rec.szTargetVer - 1));
 }
 
+int iFindModuleImage(char* out, std::size_t size, const DeviceRec& rec, const std::vector<ImageEntry>& images) {
+  const std::string current = win::Format("%1d.%1d%1d", int(rec.nMajorVer), int(rec.nMinorVer), int(rec.nMaintVer));
+  std::string target(rec.szTargetVer, strnlen(rec.szTargetVer, sizeof rec.szTargetVer));
+  const bool none = strcasecmp(target.c_str(), "none") == 0;
+  if (rec.nSubRows == 0 && (none || strcasecmp(target.c_str(), current.c_str()) == 0)) return 0;
+  if (none) target = current;
+  for (const ImageEntry& e : images) {
+    if (e.moduleId != rec.nModuleId || strcasecmp(e.version.c_str(), target.c_str()) != 0) continue;
+    if (size == 0 || e.image.size() >= size) return 0;
+    std::memcpy(out, e.image.c_str(), e.image.size() + 1);
+    return int(e.image.size());
+  }
+  return 0;
+}
+
 int iPruRow(const std::uint16_t* oid, std::size_t words, const std::vector<PruRow>& rows) {
   const long type = lSubId(oid, words, 13);
   if (type < 0) return -1;
@@ -358,7 +373,7 @@ std::vector<ImageEntry> CUpgradeDlg::vImageEntries() const {
   if (auto* p = static_cast<std::uint8_t*>(GlobalLock(m_hImages))) {
     for (WORD i = 0; i < m_wImages; ++i) {
       provkit::ModuleImageRef e(p + i * provkit::kModuleImageSize);
-      out.push_back({e.module_id(), e.version()});
+      out.push_back({e.module_id(), e.version(), e.image_name()});
     }
     GlobalUnlock(m_hImages);
   }

@@ -121,6 +121,33 @@ TEST(BootWardFinding, TargetIsTheGreatestImageTextAboveTheCurrentVersion) {
   }
 }
 
+TEST(BootWardFinding, ImageLookupTakesTheTargetsImageOrTheCurrentOneForSubModules) {
+  const std::vector<ImageEntry> images = {
+      {4601, "5.20", "other.img"}, {4602, "5.10", "hub510.img"}, {4602, "5.2A", "hub52a.img"}, {4602, "5.20", "hub520.img"}};
+  struct Case {
+    const char* target;
+    std::int16_t subRows;
+    std::string image;
+  };
+  const Case cases[] = {
+      {"5.20", 0, "hub520.img"}, {"5.2a", 0, "hub52a.img"},  // letters compare without case
+      {"none", 0, ""},           {"5.10", 0, ""},            // the current version: nothing to do
+      {"NONE", 2, "hub510.img"}, {"5.10", 2, "hub510.img"},  // sub-modules: the current image
+      {"6.00", 0, ""},
+  };
+  for (const Case& c : cases) {
+    DeviceRec r{};
+    r.nModuleId = 4602;
+    r.nMajorVer = 5;
+    r.nMinorVer = 1;
+    r.nSubRows = c.subRows;
+    std::strncpy(r.szTargetVer, c.target, sizeof r.szTargetVer - 1);
+    char out[64] = {};
+    EXPECT_EQ(iFindModuleImage(out, sizeof out, r, images), int(c.image.size())) << c.target;
+    EXPECT_EQ(std::string(out), c.image) << c.target;
+  }
+}
+
 TEST(BootWardFinding, ShortIdentifiersMatchNoSubModuleAndLongOnesAreBounded) {
   const std::vector<PruRow> prus = {{"PRB7", 7, 4}, {"PRB21", 21, 4}};
   std::vector<std::uint16_t> prb = Arc({33, 9, 1, 1, 21});

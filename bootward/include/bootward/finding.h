@@ -69,9 +69,15 @@ std::string sLeafName(const std::string& path);
 struct ImageEntry {
   std::int16_t moduleId = 0;
   std::string version;
+  std::string image;
 };
 // The best version of the record's module above its current one, else "none", into szTargetVer.
 void vTargetVersion(DeviceRec& rec, const std::vector<ImageEntry>& images);
+
+// The image of the record's target (its current version when the target is
+// "none" and it has sub-module rows) into `out`: the name's length, 0 when
+// there is nothing to do or no entry of the module has that version.
+int iFindModuleImage(char* out, std::size_t size, const DeviceRec& rec, const std::vector<ImageEntry>& images);
 
 // A component type's 13th sub-identifier matched against the [PRU] type column: the row, or -1.
 int iPruRow(const std::uint16_t* oid, std::size_t words, const std::vector<PruRow>& rows);
