@@ -115,7 +115,10 @@ BOOL bCheckCfgName(char* lpszName, std::size_t size) {
   bool inExt = false, bad = false;
   for (; i < len && !bad; ++i) {
     const char c = lpszName[i];
-    if (c == '\\' || c == '/') {
+    // A blank or control character names no file a person could pick.
+    if (static_cast<unsigned char>(c) <= ' ' || c == 0x7F) {
+      bad = true;
+    } else if (c == '\\' || c == '/') {
       base = ext = 0;
       inExt = false;
     } else if (c == '.') {

@@ -592,9 +592,7 @@ void CUpgradeDlg::OnTimer(UINT nIDEvent) {
     vEndFindingPass();
     return;
   }
-  // Finding an agent's details is not built yet: each entry ends at once.
-  ++m_nWorkIndex;
-  m_wStepState = kStepReady;
+  vStartFindingEntry();
 }
 
 void CUpgradeDlg::vEndFindingPass() {
@@ -786,11 +784,15 @@ void CUpgradeDlg::PostNcDestroy() {
 
 BOOL CUpgradeDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
   if (message >= 0xC000) {
-    for (const char* name : kReplyMessages) {
-      if (message != RegisterWindowMessage(name)) continue;
-      // No reply handler is built yet: the record is freed as every handler frees it.
+    for (int i = 0; i < int(std::size(kReplyMessages)); ++i) {
+      if (message != RegisterWindowMessage(kReplyMessages[i])) continue;
       HGLOBAL hpd{WORD(HIWORD(DWORD(lParam)))};
-      if (hpd) varpack::FreeHpd(hpd);
+      if (i <= 12) {
+        vFindingReply(i, WORD(LOBYTE(wParam)), hpd);
+      } else if (hpd) {
+        // The upgrade writes are not built yet: the record is freed as every handler frees it.
+        varpack::FreeHpd(hpd);
+      }
       if (pResult) *pResult = 0;
       return TRUE;
     }

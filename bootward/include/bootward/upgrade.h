@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bootward/devicerec.h"
+#include "bootward/finding.h"
 #include "bootward/settings.h"
 #include "framework/controls.h"
 #include "framework/dialog.h"
@@ -91,6 +92,9 @@ class CUpgradeDlg : public CDialog {
   WORD wStepState() const { return m_wStepState; }
   bool bPassRunning() const { return m_nWorkIndex < int(m_work.size()); }
   void vEndFindingPass();
+  // The finding pass's replies (finding.cpp): message is the place in kReplyMessages.
+  void vStartFindingEntry();
+  void vFindingReply(int nMessage, WORD wCode, HGLOBAL hHpd);
 
   // --- handlers ---
   void OnTimer(UINT nIDEvent);
@@ -140,6 +144,18 @@ class CUpgradeDlg : public CDialog {
   DeviceRec* pLockTable();
   void vUnlockTable();
   bool bInSkipList(std::int16_t nModuleId) const;
+  int iSendFinding(int nMessage, const char* names, WORD count, const std::uint8_t* target, WORD kind,
+                   const std::uint8_t* instance);
+  void vEndEntry(int nAdvance = 1);
+  void vEndAgentEntry();
+  void vModuleLookup(DeviceRec& rec) const;
+  std::vector<ImageEntry> vImageEntries() const;
+  bool bAppendListed();
+  void vFinishEntry();
+  int iFirstRecord(const std::uint8_t* addr, bool bSubRow);
+  int iAddPrbRows(int nAgent, const std::vector<ReplyRow>& rows);
+  bool bListPrbRows(int nStart, const std::vector<ReplyRow>& rows);
+  void vOn46kReply(bool bInfo, WORD wCode, bool bRead, const std::vector<ReplyRow>& rows);
 
   CWnd* m_pFrame;
   CListBox m_lbDevices;
@@ -150,6 +166,8 @@ class CUpgradeDlg : public CDialog {
   int m_nWorkIndex = 0;
   WORD m_wStepState = kStepReady;
   WORD m_wTimerId = 0;
+  WORD m_wPair = 0;
+  int m_nAgentEnd = 0;  // the work entry after a chassis agent's last placeholder
 
   HGLOBAL m_hDevices;
   int m_nDevices = 0;
