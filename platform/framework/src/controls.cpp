@@ -121,9 +121,9 @@ int CListBox::SetSel(int nIndex, BOOL bSelect) {
 int CListBox::GetSelCount() const { return int(SendMessage(LB_GETSELCOUNT)); }
 int CListBox::GetSelItems(int nMaxItems, int* rgIndex) const {
   if (rgIndex == nullptr || nMaxItems <= 0) return 0;
-  // The control writes 16-bit indexes, as Win16's int.
-  std::vector<short> items(std::size_t(nMaxItems), 0);
-  win::ScopedFarToken token(items.data(), DWORD(items.size() * sizeof(short)));
+  // The control writes an array of int (win/controls.h).
+  std::vector<int> items(std::size_t(nMaxItems), 0);
+  win::ScopedFarToken token(items.data(), DWORD(items.size() * sizeof(int)));
   LRESULT n = SendMessage(LB_GETSELITEMS, WPARAM(nMaxItems), token.lParam());
   int count = std::clamp(int(n), 0, nMaxItems);
   for (int i = 0; i < count; ++i) rgIndex[i] = items[std::size_t(i)];
@@ -147,8 +147,8 @@ void CListBox::GetText(int nIndex, CString& rString) const {
 int CListBox::GetTextLen(int nIndex) const { return int(SendMessage(LB_GETTEXTLEN, WPARAM(nIndex))); }
 BOOL CListBox::SetTabStops(int nTabStops, const int* rgTabStops) {
   if (nTabStops < 0 || (nTabStops > 0 && rgTabStops == nullptr)) return FALSE;
-  std::vector<short> stops(rgTabStops, rgTabStops + nTabStops);
-  win::ScopedFarToken token(stops.data(), DWORD(stops.size() * sizeof(short)));
+  std::vector<int> stops(rgTabStops, rgTabStops + nTabStops);
+  win::ScopedFarToken token(stops.data(), DWORD(stops.size() * sizeof(int)));
   return BOOL(SendMessage(LB_SETTABSTOPS, WPARAM(nTabStops), nTabStops ? token.lParam() : 0));
 }
 BOOL CListBox::SetTabStops() { return BOOL(SendMessage(LB_SETTABSTOPS, 0, 0)); }

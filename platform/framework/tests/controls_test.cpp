@@ -30,6 +30,7 @@ class Controls : public ::testing::Test {
     t.items = {
         {"BUTTON", 103, "Validate", 2, 2, 16, 14, WS_VISIBLE | BS_OWNERDRAW},
         {"LISTBOX", 104, "", 2, 20, 60, 30, WS_VISIBLE},
+        {"LISTBOX", 105, "", 2, 52, 60, 30, WS_VISIBLE | LBS_MULTIPLESEL | LBS_USETABSTOPS},
     };
     win::RegisterDialogTemplate("TEST", 7, t);
   }
@@ -82,6 +83,30 @@ TEST_F(Controls, ListTextsAreCutToTheCallersBuffer) {
     EXPECT_FALSE(again.SubclassDlgItem(104, &dlg));
     dlg.DestroyWindow();
     EXPECT_FALSE(list.m_hWnd);
+  });
+}
+
+// Selected rows and tab stops cross as the control's int arrays.
+TEST_F(Controls, MultipleSelectionAndTabStopsReachTheControl) {
+  RunInTask([] {
+    CDialog dlg;
+    ASSERT_TRUE(dlg.Create(7));
+    CListBox list;
+    ASSERT_TRUE(list.SubclassDlgItem(105, &dlg));
+    for (const char* item : {"a", "b", "c", "d"}) list.AddString(item);
+    list.SetSel(1, TRUE);
+    list.SetSel(3, TRUE);
+    int rows[4] = {-1, -1, -1, -1};
+    EXPECT_EQ(list.GetSelItems(4, rows), 2);
+    EXPECT_EQ(rows[0], 1);
+    EXPECT_EQ(rows[1], 3);
+    int one[1] = {-1};
+    EXPECT_EQ(list.GetSelItems(1, one), 1);
+    EXPECT_EQ(one[0], 1);
+    const int stops[] = {6, 89, 121};
+    EXPECT_TRUE(list.SetTabStops(3, stops));
+    EXPECT_EQ(win::GetControlState(list.m_hWnd).tabStops, (std::vector<int>{6, 89, 121}));
+    dlg.DestroyWindow();
   });
 }
 

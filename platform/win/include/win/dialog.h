@@ -57,6 +57,8 @@ constexpr LRESULT DLGC_BUTTON = 0x2000;
 constexpr WPARAM VK_TAB = 0x09;
 constexpr WPARAM VK_RETURN = 0x0D;
 constexpr WPARAM VK_ESCAPE = 0x1B;
+// The help key.
+constexpr WPARAM VK_F1 = 0x70;
 
 namespace win {
 

@@ -16,3 +16,5 @@
 #include "win/vbx.h"
 #include "win/window.h"
 #include "win/winhelp.h"
+
+#include "win/zorder.h"

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 
+#include "filelist.h"
 #include "win/tasks.h"
 #include "win/testing.h"
 #include "win/tokens.h"
@@ -131,6 +132,7 @@ BOOL FileProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (!fd) return TRUE;
   }
   if (message == WM_INITDIALOG) return TRUE;
+  if (win::detail::CopyChosenFileName(hwnd, message, wParam, lParam)) return TRUE;
   if (message != WM_COMMAND) return FALSE;
   if (wParam == IDOK) {
     std::string path = Accept(hwnd, *fd);
@@ -231,6 +233,7 @@ BOOL Run(OPENFILENAME* ofn, bool save) {
     if (IsWindow(dialog)) {
       SetDlgItemText(dialog, kFileNameEdit, initialFile.c_str());
       SetDlgItemText(dialog, kFolderText, request.initialDir.c_str());
+      win::detail::FillTemplateFileList(dialog, *ofn);
       ShowWindow(dialog, SW_SHOWNORMAL);
       if (HWND edit = GetDlgItem(dialog, kFileNameEdit)) SetFocus(edit);
     }
