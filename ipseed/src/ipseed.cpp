@@ -7,6 +7,9 @@
 #include "ctl3d/ctl3d.h"
 #include "ipseed/mainfrm.h"
 #include "iptrace.h"
+#include "grid/exports.h"
+#include "ipseed/policydlg.h"
+#include "ipseed/reservedlg.h"
 #include "links/links.h"
 #include "translator/xltr.h"
 #include "pduforms/pduforms.h"
@@ -46,6 +49,9 @@ IpSeedState& State() { return *kState; }
 void vRegisterIpSeedProgram() {
   links::RegisterLinks();
   pduforms::RegisterPduforms();
+  grid::RegisterGridModule();
+  vRegisterPolicyTemplate();
+  vRegisterReserveTemplate();
   win::RegisterProgram(kProgramName, iIpSeedEntry);
 }
 
@@ -56,6 +62,7 @@ int iIpSeedEntry(HINSTANCE hInstance, HINSTANCE hPrevInstance, const char* cmdLi
   s.uIpSeedToArrival = RegisterWindowMessage(kIpSeedToArrivalMessage);
   s.uInitComplete = RegisterWindowMessage(kInitCompleteMessage);
   s.uReserveDlg = RegisterWindowMessage(kReserveDlgMessage);
+  AfxRegisterVBEvent("CLICK");
   return AfxProgramEntry<CIpSeedApp>(hInstance, hPrevInstance, cmdLine, nCmdShow);
 }
 

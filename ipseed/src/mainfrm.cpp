@@ -10,6 +10,7 @@
 #include "corlan/corlan.h"
 #include "ipseed/agentcfg.h"
 #include "ipseed/hostline.h"
+#include "ipseed/policydlg.h"
 #include "iptrace.h"
 #include "pinger/pinger.h"
 #include "pinger/records.h"
@@ -19,6 +20,7 @@
 #include "win/memory.h"
 #include "win/tokens.h"
 #include "win/window.h"
+#include "win/zorder.h"
 
 using namespace ipseed;
 
@@ -461,4 +463,19 @@ void CMainFrame::vRestartServer() {
   if (!gone || WinExec("imgserv.exe", SW_SHOWMINIMIZED) < 32) AfxMessageBox("Error spawn bootp server");
 }
 
-LRESULT CMainFrame::OnRestoreWindow(WPARAM, LPARAM) { return 0; }
+LRESULT CMainFrame::OnRestoreWindow(WPARAM, LPARAM) {
+  // A restore while the dialog is open brings it forward instead of a second one.
+  if (m_hwndPolicyDlg) {
+    BringWindowToTop(m_hwndPolicyDlg);
+    return 0;
+  }
+  const std::shared_ptr<bool> alive = m_alive;
+  auto dialog = std::make_unique<CPolicyDlg>(this);
+  ShowWindow(SW_HIDE);
+  dialog->DoModal();
+  // A close or the suite's stop during the dialog took the frame with it.
+  if (!*alive) return 0;
+  m_hwndPolicyDlg = HWND();
+  ShowWindow(SW_SHOWMINIMIZED);
+  return 0;
+}
