@@ -29,7 +29,8 @@ int IpSeedEntry(HINSTANCE hInstance, HINSTANCE hPrevInstance, const char* cmdLin
 int main(int argc, char** argv) {
   ipseed::vRegisterIpSeedProgram();
   arrival::RegisterArrivalProgram();
-  programs::RegisterImgserv();
+  // The station's own image server: bootpd and in.tftpd over the host table.
+  programs::RegisterImgserv(true);
   programs::RegisterFeeder();
   // The grids' Print command goes to the desktop's printer (a PDF in spool/).
   ui::InstallGridPrinting();
