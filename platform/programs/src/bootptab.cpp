@@ -33,6 +33,11 @@ std::string UnderRoot(std::string_view folder, std::string_view root) {
 BootptabConversion ConvertHostTable(std::string_view table, std::string_view rootDir) {
   static const std::set<std::string> kTags{"ht", "ha", "ip", "hd", "bf"};
   BootptabConversion out;
+  for (unsigned char c : rootDir)
+    if (BadChar(c)) {
+      out.skipped.push_back("ROOTDIR holds ':', '\\' or a control character: no host");
+      return out;
+    }
   std::size_t number = 0;
   while (!table.empty()) {
     std::size_t end = table.find('\n');
@@ -84,6 +89,12 @@ BootptabConversion ConvertHostTable(std::string_view table, std::string_view roo
       entry += ":" + tag + "=" + value;
     }
     if (bad) continue;
+    // bootpd finds the boot file below the TFTP server's root, as the client will.
+    if (seen.count("hd")) {
+      std::string_view root = rootDir;
+      while (root.size() > 1 && root.back() == '/') root.remove_suffix(1);
+      entry += ":td=" + std::string(root);
+    }
     if (!seen.count("ha") || !seen.count("ip") || !seen.count("ht")) {
       skip("no ht, ha or ip");
       continue;

@@ -17,11 +17,11 @@ TEST(Bootptab, ConvertsAndSkipsLineByLine) {
   };
   const std::vector<Case> cases{
       {"full line", "iphub00078|ht=ethernet|ha=0a3fd6010203|ip=192.1.2.10|hd=/srv/tftp/c0010200|bf=hub46k.cfg\r",
-       "iphub00078:ht=ethernet:ha=0a3fd6010203:ip=192.1.2.10:hd=/c0010200:bf=hub46k.cfg:\n", ""},
+       "iphub00078:ht=ethernet:ha=0a3fd6010203:ip=192.1.2.10:hd=/c0010200:bf=hub46k.cfg:td=/srv/tftp:\n", ""},
       {"no boot file", "iphub00079|ht=tr|ha=0a3fd6010204|ip=10.0.0.1", "iphub00079:ht=tr:ha=0a3fd6010204:ip=10.0.0.1:\n",
        ""},
       {"home is the root", "h|ht=ethernet|ha=0a3fd6010205|ip=10.0.0.2|hd=/srv/tftp/|bf=a.cfg",
-       "h:ht=ethernet:ha=0a3fd6010205:ip=10.0.0.2:hd=/:bf=a.cfg:\n", ""},
+       "h:ht=ethernet:ha=0a3fd6010205:ip=10.0.0.2:hd=/:bf=a.cfg:td=/srv/tftp:\n", ""},
       {"colon", "h|ht=ethernet|ha=0a3fd6010206|ip=10.0.0.3|bf=a:b", "", "holds ':'"},
       {"backslash", "h|ht=ethernet|ha=0a3fd6010207|ip=10.0.0.4|hd=/srv/tftp\\x", "", "holds ':'"},
       {"control character", std::string("h|ht=ethernet|ha=0a3fd6010208|ip=10.0.0.5|bf=a\x01"), "", "control"},

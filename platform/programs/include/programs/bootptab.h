@@ -5,7 +5,7 @@
 // ':', '\' or a control character, a tag other than ht, ha, ip, hd and bf,
 // or a home folder outside the image server's root is skipped and reported.
 // hd= becomes the folder's '/' path from the root, as the TFTP server that
-// serves the root sees it.
+// serves the root sees it, and td= names the root, so bootpd finds the file.
 #pragma once
 
 #include <string>
