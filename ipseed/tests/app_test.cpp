@@ -1,7 +1,8 @@
 // IPSEED as a program on the desktop: the IP and IPX paths of its start,
 // every start-up failure with its box and a clean ledger, a second start,
 // and the intake of relayed requests up to the ping (drops, hand-backs, the
-// problem log, refused blocks). Clock: virtual.
+// problem log, refused blocks), and the ping callback's reading of answer
+// blocks from inside the program's task. Clock: virtual.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -184,6 +185,76 @@ TEST_F(ipseed_intake, ABlockShorterThanARequestIsRefusedUntouched) {
   EXPECT_EQ(Send(RequestBytes(Hub{}), ipseed::kBootpRequestSize - 1), 0);
   EXPECT_NE(trace.Text().find("request block of 722 bytes refused"), std::string::npos);
   EXPECT_EQ(Read(station_.suite() / "ipseed.log"), "");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace ipseedtest;
+
+// Runs a body inside IPSEED's own task, as PINGER's calls back do: the frame's
+// procedure is wrapped for one message.
+std::function<void()> g_inFrame;
+WNDPROC g_frameProc = nullptr;
+constexpr UINT kRunInFrame = WM_USER + 300;
+LRESULT InFrameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != kRunInFrame) return CallWindowProc(g_frameProc, hwnd, message, wParam, lParam);
+  g_inFrame();
+  return 0;
+}
+void RunInFrame(HWND frame, std::function<void()> body) {
+  g_inFrame = std::move(body);
+  g_frameProc = win::SetWindowProc(frame, InFrameProc);
+  win::testing::RunInTask([frame] { SendMessage(frame, kRunInFrame, 0, 0); });
+  win::SetWindowProc(frame, g_frameProc);
+}
+
+HGLOBAL AnswerBlock(const std::vector<std::uint8_t>& bytes) {
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_SHARE, DWORD(bytes.size()));
+  std::memcpy(GlobalLock(h), bytes.data(), bytes.size());
+  GlobalUnlock(h);
+  return h;
+}
+
+class ipseed_pingresp : public IpSeedStation {};
+
+TEST_F(ipseed_pingresp, AnswersAreReadOnlyAsFarAsTheirBlockAndUnknownIdsLeaveIt) {
+  HWND frame = Start();
+  ASSERT_TRUE(frame);
+  win::TraceCapture trace;
+  RunInFrame(frame, [] {
+    ipseed::IpSeedState& s = ipseed::State();
+    std::uint8_t start[11] = {1, 10, 0, 0, 1};
+    const std::vector<std::uint8_t> request = RequestBytes(Hub{});
+    auto* req = new ipseed::CPingRequest(start, 4, request.data());
+    s.live.insert(req);
+    s.pending[0] = ipseed::PendingPing{77, req};
+    // Record 1 answers 10.0.0.2; record 2 claims more handles than the block holds.
+    std::vector<std::uint8_t> bytes(94 + 94 + 2, 0);
+    const std::uint8_t a[5] = {1, 10, 0, 0, 2}, b[5] = {1, 10, 0, 0, 3};
+    std::memcpy(bytes.data(), a, 5);
+    std::memcpy(bytes.data() + 94, b, 5);
+    bytes[94 + 92] = 40;
+    HGLOBAL unknown = AnswerBlock(bytes);
+    EXPECT_EQ(ipseed::WPINGRESP(1, 78, 2, unknown), 0);
+    EXPECT_EQ(GlobalSize(unknown), bytes.size()) << "left to PINGER";
+    GlobalFree(unknown);
+    HGLOBAL answers = AnswerBlock(bytes);
+    EXPECT_EQ(ipseed::WPINGRESP(1, 77, 2, answers), 1);
+    EXPECT_EQ(GlobalSize(answers), 0u) << "freed";
+    EXPECT_EQ(req->m_pAnswered[1], 1);
+    EXPECT_EQ(req->m_pAnswered[2], 0);
+    EXPECT_EQ(s.pending[0].wId, 77);
+    // The last call frees the entry and posts the completion.
+    EXPECT_EQ(ipseed::WPINGRESP(256, 77, 0, HGLOBAL()), 1);
+    EXPECT_EQ(s.pending[0].wId, 0);
+  });
+  EXPECT_NE(trace.Text().find("IpSeed: unknown transaction ID from Ping Server\n"), std::string::npos);
+  EXPECT_NE(trace.Text().find("runs past its block"), std::string::npos);
+  // No block holds 10.0.0.1 here: the completion deletes the request.
+  ASSERT_TRUE(Stop());
+  ExpectLedgerClean();
 }
 
 }  // namespace
