@@ -117,6 +117,19 @@ TEST_F(IpSeedPeer, AnsweringCandidateIsSkippedAndARepeatedHubGetsOneLine) {
   ExpectLedgerClean();
 }
 
+// With ping_group_range closed PINGER pings over a raw socket, which also
+// reads the echo requests it sends: only the answers count.
+TEST_F(IpSeedPeer, OverARawSocketTheAnsweringCandidateIsSkippedToo) {
+  ASSERT_TRUE(ns_->SetPingGroups(false)) << ns_->error();
+  ASSERT_TRUE(ns_->SetLoopbackHosts({"127.0.0.2", "127.0.0.3"})) << ns_->error();
+  ASSERT_TRUE(Start());
+  ASSERT_EQ(Send(RequestBytes(hub_)), 1);
+  ASSERT_TRUE(PumpUntil([&] { return !Table().empty(); }, std::chrono::seconds(20)));
+  EXPECT_NE(Table().find("|ip=127.0.0.4|"), std::string::npos) << Table();
+  ASSERT_TRUE(Stop());
+  ExpectLedgerClean();
+}
+
 TEST_F(IpSeedPeer, BlockWhoseAddressesAllAnswerIsLoggedAndRestartsNothing) {
   ASSERT_TRUE(ns_->SetLoopbackHosts({"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6"}))
       << ns_->error();
