@@ -6,7 +6,8 @@
 
 #include "bootward/bootward.h"
 #include "bootward/bwstrings.h"
-#include "programs/programs.h"
+#include "imgserv/imgserv.h"
+#include "notepad/notepad.h"
 #include "ui/script.h"
 #include "win/desktop.h"
 #include "win/host.h"
@@ -26,9 +27,9 @@ int BootWardEntry(HINSTANCE hInstance, HINSTANCE hPrevInstance, const char* cmdL
 
 int main(int argc, char** argv) {
   bootward::vRegisterBootWardProgram();
-  programs::RegisterImgserv();
-  programs::RegisterFeeder();
-  programs::RegisterNotepad();
+  imgserv::RegisterImgserv();
+  imgserv::RegisterFeeder();
+  notepad::RegisterNotepad();
   win::RegisterProgram(bootward::kProgramName, BootWardEntry);
   const int code = win::RunAsDesktopProgram(argc, argv, bootward::kProgramName);
   // A script that failed, or that the desktop ended before its last action,

@@ -133,7 +133,10 @@ void CMainFrame::vUpgradeGone(CUpgradeDlg* pDlg) {
 }
 
 void CMainFrame::OnProfileManagement() {
-  if (m_bManagerOpen) return;
+  if (m_bManagerOpen) {
+    if (HWND open = ::FindWindow(win::kDialogClass, "Config File Manager")) BringWindowToTop(open);
+    return;
+  }
   m_bManagerOpen = true;
   vRunConfigFileManager(this, bootward::sRootDir());
   m_bManagerOpen = false;

@@ -88,10 +88,10 @@ std::string sEditLines(const std::string& text, const LineEdit& edit) {
     std::size_t consumed = 0;
     const int got = iReadLine(text.data() + pos, text.size() - pos, line, &consumed);
     if (got <= 0 || consumed == 0) break;
-    // Only a line stopped by a Ctrl-Z comes back without CR LF.
+    // Only a line stopped by a Ctrl-Z comes back without CR LF; the count,
+    // not a zero, ends the text (a file may hold zero bytes).
     const bool ctrlZ = line[got - 1] != '\n';
-    std::string plain(line);
-    if (!ctrlZ) plain.resize(plain.size() - 2);
+    const std::string plain(line, std::size_t(ctrlZ ? got : got - 2));
     const std::size_t textLen = plain.size();
     std::optional<std::string> replaced = edit ? edit(plain) : std::nullopt;
     if (replaced) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -20,7 +21,8 @@
 #include "crlxhelp/crlxhelp.h"
 #include "devstore/devstore.h"
 #include "ctl3d/ctl3d.h"
-#include "programs/programs.h"
+#include "imgserv/imgserv.h"
+#include "notepad/notepad.h"
 #include "provkit/provkit.h"
 #include "ui/headless.h"
 #include "ui/script.h"
@@ -32,6 +34,7 @@
 #include "win/testing.h"
 #include "win/trace.h"
 #include "win/window.h"
+#include "win/controls.h"
 
 namespace {
 
@@ -63,7 +66,7 @@ LRESULT AppendProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (!dlg) return -1;
   for (const DeviceRec& r : g_append) {
     dlg->rScratch() = r;
-    if (!dlg->bAppendDevice()) return -1;
+    if (!dlg->bAppendDevice()) break;
   }
   dlg->vRefillDeviceList(FALSE);
   return dlg->iDeviceCount();
@@ -86,12 +89,12 @@ DeviceRec Rec(const char* address, const char* module, std::int16_t id, std::int
   return r;
 }
 
-class bootward_app : public ::testing::Test {
+class BootWardApp : public ::testing::Test {
  protected:
   void SetUp() override {
     win::testing::ResetDesktop();
     vRegisterBootWardProgram();
-    programs::RegisterNotepad();
+    notepad::RegisterNotepad();
     win::ClearRecordedRequests();
     fs::create_directories(root_);
     fs::create_directories(profiles_);
@@ -174,7 +177,7 @@ class bootward_app : public ::testing::Test {
   fs::path profiles_ = station_.root() / "profiles";
 };
 
-TEST_F(bootward_app, WithoutRootDirTheBoxShowsAndTheProgramEnds) {
+TEST_F(BootWardApp, WithoutRootDirTheBoxShowsAndTheProgramEnds) {
   Write(win::StationFolder("windows") / "win.ini", "[windows]\r\n[IMGSERV]\r\nBootpFile=/x/bootptab\r\n");
   ASSERT_EQ(Play("start bootward.exe\nanswer box OK\n"), "");
   ASSERT_TRUE(PumpUntil([] { return GetNumTasks() == 0; }, std::chrono::seconds(10)));
@@ -184,7 +187,7 @@ TEST_F(bootward_app, WithoutRootDirTheBoxShowsAndTheProgramEnds) {
   ExpectNoBlockLeft();
 }
 
-TEST_F(bootward_app, EmptyStationShowsNoDeviceAndASecondStartOpensNoWindow) {
+TEST_F(BootWardApp, EmptyStationShowsNoDeviceAndASecondStartOpensNoWindow) {
   ASSERT_EQ(Play(StartLines()), "");
   const std::string shown = Render();
   EXPECT_NE(shown.find("Total Device = 0"), std::string::npos) << shown;
@@ -195,11 +198,24 @@ TEST_F(bootward_app, EmptyStationShowsNoDeviceAndASecondStartOpensNoWindow) {
   EXPECT_FALSE(IsWindowVisible(Frame()));
   EXPECT_FALSE(IsWindowVisible(GetDlgItem(ui::FindTopWindow(kDialog), IDC_UPGRADE_HELP)));
   EXPECT_EQ(GetNumTasks(), 1);
+  // The translator runs under the class the program names; the list has its tab stops.
+  EXPECT_TRUE(FindWindow("BootWardXltrClass0", "SNMP Translator"));
+  EXPECT_EQ(win::GetControlState(GetDlgItem(ui::FindTopWindow(kDialog), IDC_DEVICES)).tabStops,
+            (std::vector<int>{6, 89, 121, 149, 221, 226, 282, 308}));
   const int windowsBefore = TopWindows();
   // A second start restores the minimised dialog (the frame it finds is hidden).
   HWND dialog = ui::FindTopWindow(kDialog);
   win::testing::RunInTask([dialog] { CloseWindow(dialog); });
   ASSERT_TRUE(IsIconic(dialog));
+  // Minimised, it draws the program's icon and gives it for dragging.
+  LRESULT dragIcon = 0;
+  win::testing::RunInTask([&] {
+    InvalidateRect(dialog, nullptr, TRUE);
+    UpdateWindow(dialog);
+    dragIcon = SendMessage(dialog, WM_QUERYDRAGICON, 0, 0);
+  });
+  EXPECT_NE(dragIcon, 0);
+  EXPECT_NE(ui::RenderWindow(dialog).find("icon \"#2\" at 0,0"), std::string::npos) << ui::RenderWindow(dialog);
   ASSERT_EQ(Play("start bootward.exe\n"), "");
   EXPECT_TRUE(PumpUntil([] { return GetNumTasks() == 1; }, std::chrono::seconds(5)));
   EXPECT_EQ(TopWindows(), windowsBefore);
@@ -212,7 +228,7 @@ TEST_F(bootward_app, EmptyStationShowsNoDeviceAndASecondStartOpensNoWindow) {
 // Rows of the device list as the dialog formats them, Show by a group and
 // by a module, and the reports of that table through Save and the Device
 // Summary's Output To File.
-TEST_F(bootward_app, DeviceListShowByAndReports) {
+TEST_F(BootWardApp, DeviceListShowByAndReports) {
   ASSERT_EQ(Play(StartLines()), "");
   ASSERT_EQ(Append({Rec("10.1.1.5", "HUB46K", 4602, 2, (root_ / "hub1.cfg").c_str(), true),
                     Rec("10.1.1.7", "HUB52K", 5201, 3, "INVALID", false),
@@ -239,6 +255,11 @@ TEST_F(bootward_app, DeviceListShowByAndReports) {
             "10.1.1.5               HUB46K   Rev C  5.10       hub1.cfg       none\r\n"
             "10.1.1.7               HUB52K   Rev C  5.10     ? INVALID        none\r\n"
             "10.1.1.9               ODD      Rev C  5.10     ?                none\r\n");
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{
+                         "Device Information is output to file " + (station_.suite() / "device.txt").string() +
+                             ". Do you want to view this file?",
+                         "Device Summary Information is output to file " + (station_.suite() / "summary.txt").string() +
+                             ", Do you want to view this file?"}));
   EXPECT_EQ(Read(station_.suite() / "summary.txt"),
             "Module ID      Total\r\n\r\n\r\n46k Chassis    1\r\n52k Chassis    1\r\nUnknown        1\r\n");
   ASSERT_TRUE(Stop());
@@ -247,7 +268,7 @@ TEST_F(bootward_app, DeviceListShowByAndReports) {
 
 // Edit without a selection opens the chosen file in the configured editor;
 // an editor that cannot be started gives the spawn box with its reason.
-TEST_F(bootward_app, EditWithAMissingEditorShowsTheSpawnBox) {
+TEST_F(BootWardApp, EditWithAMissingEditorShowsTheSpawnBox) {
   station_.WriteSuiteFile("bootward.ini", "[Preference]\r\nEditor=nosuchedit.exe\r\n");
   const std::string file = (root_ / "hub1.cfg").string();
   ASSERT_EQ(Play(StartLines() + "click \"Image Upgrade\" 114\nanswer file \"" + file + "\"\nanswer box OK\n"), "");
@@ -263,7 +284,7 @@ TEST_F(bootward_app, EditWithAMissingEditorShowsTheSpawnBox) {
 // Create Config File: a missing template and a copy that fails keep the
 // dialog open with their boxes (the old file intact); a typed name with a
 // drive, folders and another extension makes its lower-case .cfg in ROOTDIR.
-TEST_F(bootward_app, CreateMakesTheFileInRootDirOrSaysWhyNot) {
+TEST_F(BootWardApp, CreateMakesTheFileInRootDirOrSaysWhyNot) {
   Write(profiles_ / "tmpl.cfg", "template text\r\n");
   Write(root_ / "old.cfg", "old text\r\n");
   fs::create_directories(win::AtomicTempPath(root_ / "old.cfg"));
@@ -295,8 +316,9 @@ TEST_F(bootward_app, CreateMakesTheFileInRootDirOrSaysWhyNot) {
 
 // Set names a device's file: only the file name is lower-cased, and an
 // existing file opens in the editor.
-TEST_F(bootward_app, SetKeepsTheFolderAndOpensTheFile) {
-  const fs::path folder = station_.root() / "Other Dir";
+TEST_F(BootWardApp, SetKeepsTheFolderAndOpensTheFile) {
+  // A folder of mixed case with a blank, and a path far longer than an agent's 63 characters.
+  const fs::path folder = station_.root() / ("Other Dir " + std::string(150, 'D'));
   fs::create_directories(folder);
   Write(folder / "hub9.cfg", "hub9\r\n");
   ASSERT_EQ(Play(StartLines()), "");
@@ -321,7 +343,7 @@ TEST_F(bootward_app, SetKeepsTheFolderAndOpensTheFile) {
 
 // The Config File Manager lists ROOTDIR's files; Delete with Yes removes the
 // file and its list item, Edit of a file that is not there says so.
-TEST_F(bootward_app, ConfigFileManagerDeletesAndEdits) {
+TEST_F(BootWardApp, ConfigFileManagerDeletesAndEdits) {
   Write(root_ / "a.cfg", "a\r\n");
   Write(root_ / "notes.txt", "not listed\r\n");
   ASSERT_EQ(Play(StartLines()), "");
@@ -352,7 +374,7 @@ TEST_F(bootward_app, ConfigFileManagerDeletesAndEdits) {
 
 // The suite's stop destroys the dialog with the frame, without Exit: the
 // tables go with it. Exit ends the program the same way.
-TEST_F(bootward_app, StopAndExitEndTheProgramAndFreeItsTables) {
+TEST_F(BootWardApp, StopAndExitEndTheProgramAndFreeItsTables) {
   for (bool viaExit : {false, true}) {
     SCOPED_TRACE(viaExit ? "Exit" : "stop");
     ASSERT_EQ(Play(StartLines()), "");
@@ -375,25 +397,37 @@ TEST_F(bootward_app, StopAndExitEndTheProgramAndFreeItsTables) {
 
 // With ContextHelp set the Help button shows and opens context 9; F1 in the
 // dialog does the same.
-class bootward_help : public bootward_app {
+class BootWardHelp : public BootWardApp {
  protected:
-  bootward_help() { contextHelp_ = true; }
+  BootWardHelp() { contextHelp_ = true; }
 };
 
-TEST_F(bootward_help, HelpButtonAndF1OpenContextNine) {
+TEST_F(BootWardHelp, HelpButtonAndF1OpenContextNine) {
   ASSERT_EQ(Play(StartLines() + "click \"Image Upgrade\" 173\nwait text \"Help - UNITKEEP.HLP\" \"Context 9\"\n"), "");
   HWND dialog = ui::FindTopWindow(kDialog);
   EXPECT_TRUE(IsWindowVisible(GetDlgItem(dialog, IDC_UPGRADE_HELP)));
   win::testing::RunInTask([dialog] { SendMessage(dialog, WM_KEYDOWN, VK_F1, 0); });
+  // Create Config File's Help is context 10, the Device Summary's 12, the application's 1.
+  ASSERT_EQ(Play("click \"Image Upgrade\" 116\nwait window \"Create Config File\"\n"
+                 "click \"Create Config File\" 173\nwait text \"Help - UNITKEEP.HLP\" \"Context 10\"\n"
+                 "click \"Create Config File\" 2\n"
+                 "click \"Image Upgrade\" 163\nwait window \"Device Summary\"\n"
+                 "click \"Device Summary\" 173\nwait text \"Help - UNITKEEP.HLP\" \"Context 12\"\n"
+                 "click \"Device Summary\" 2\n"),
+            "");
+  PostMessage(Frame(), WM_COMMAND, ID_HELP, 0);
+  ASSERT_EQ(Play("wait text \"Help - UNITKEEP.HLP\" \"Context 1\"\n"), "");
   const auto calls = crlxhelp::Calls();
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "OpenHelp(UNITKEEP.HLP,9)"), 2);
+  for (const char* call : {"OpenHelp(UNITKEEP.HLP,10)", "OpenHelp(UNITKEEP.HLP,12)", "OpenHelp(UNITKEEP.HLP,1)"})
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), call), 1) << call;
   ASSERT_TRUE(Stop());
 }
 
 // The device database gives the work list (boxes and switches with the
 // maker's prefix, on the filter's network) and, at the end of the finding
 // pass, the host names and hardware addresses of the table's records.
-TEST_F(bootward_app, DeviceDatabaseGivesTheWorkListAndTheNames) {
+TEST_F(BootWardApp, DeviceDatabaseGivesTheWorkListAndTheNames) {
   station_.WriteSuiteFile("bootward.ini",
                           "[Preference]\r\ndebug=1\r\n[Filter]\r\nFilter=1\r\nFilterAddr=10.1.1.0\r\n");
   struct Device {
@@ -469,7 +503,7 @@ TEST_F(bootward_app, DeviceDatabaseGivesTheWorkListAndTheNames) {
 
 // A Show by item whose group name no longer matches the settings names a
 // place before the module table: it lists nothing instead of reading there.
-TEST_F(bootward_app, ShowByItemOutsideTheModuleTableListsNothing) {
+TEST_F(BootWardApp, ShowByItemOutsideTheModuleTableListsNothing) {
   ASSERT_EQ(Play(StartLines()), "");
   ASSERT_EQ(Append({Rec("10.1.1.5", "HUB46K", 4602, 3, "", false)}), 1);
   station_.WriteSuiteFile("bootward.ini", "[ChassisGroup]\r\nNoOfChasGroup=2\r\n2=46k Chassis\r\n3=Renamed\r\n");
@@ -477,6 +511,152 @@ TEST_F(bootward_app, ShowByItemOutsideTheModuleTableListsNothing) {
   EXPECT_NE(Render().find("Total Device = 0"), std::string::npos) << Render();
   ASSERT_EQ(Play("choose \"Image Upgrade\" 110 \"All\"\n"), "");
   EXPECT_NE(Render().find("Total Device = 1"), std::string::npos) << Render();
+  ASSERT_TRUE(Stop());
+}
+
+// The hidden frame's commands, posted as its menu would: Image Upgrade while
+// the dialog is open only activates it, Installation calls the installation
+// library, About opens its box; the help commands do nothing without ContextHelp.
+TEST_F(BootWardApp, FrameCommandsPostedAsItsMenuWould) {
+  ASSERT_EQ(Play(StartLines()), "");
+  HWND frame = Frame();
+  const int windows = TopWindows();
+  PostMessage(frame, WM_COMMAND, ID_IMAGE_UPGRADE, 0);
+  PostMessage(frame, WM_COMMAND, ID_INSTALLATION, 0);
+  PostMessage(frame, WM_COMMAND, ID_HELP, 0);
+  PostMessage(frame, WM_COMMAND, ID_APP_ABOUT, 0);
+  ASSERT_EQ(Play("wait window \"About BOOTWARD\"\nwait text \"About BOOTWARD\" \"BOOTWARD Application Version 0.1\"\n"
+                 "click \"About BOOTWARD\" 1\n"),
+            "");
+  EXPECT_EQ(TopWindows(), windows);
+  const std::vector<std::string> calls = provkit::Calls();
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "%04X", unsigned(frame.value()));
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "NewDeviceInstallation(" + std::string(hex) + ",0,0)"), calls.end());
+  EXPECT_TRUE(crlxhelp::Calls().empty());
+  ASSERT_TRUE(Stop());
+}
+
+// The selection rules of the device list and the Image file choice.
+TEST_F(BootWardApp, SelectionRulesAndImageFile) {
+  station_.WriteSuiteFile("bootward.ini",
+                          "[SkipCfg]\r\nNoOfEntries=1\r\n1=7401\r\n[ChassisGroup]\r\nNoOfChasGroup=0\r\n");
+  ASSERT_EQ(Play(StartLines()), "");
+  DeviceRec twin = Rec("10.1.1.7", "HUB46K", 4602, 2, "", false);
+  twin.bTwinBoot = 1;
+  ASSERT_EQ(Append({Rec("10.1.1.5", "HUB46K", 4602, 2, (root_ / "hub1.cfg").c_str(), true),
+                    Rec("10.1.1.6", "SW74K", 7401, 4, "", false), twin}),
+            3);
+  HWND dialog = ui::FindTopWindow(kDialog);
+  auto enabled = [dialog](int id) { return IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE; };
+  const std::string row5 = "10.1.1.5\\tHUB46K\\t Rev C\\t5.10\\t\\thub1.cfg\\tnone\\t";
+  ASSERT_EQ(Play("choose \"Image Upgrade\" 120 \"" + row5 + "\"\n"), "");
+  // One row with its file: the module's versions in order, Upgrade on, Create off.
+  std::string shown = Render();
+  const std::size_t v510 = shown.find("\"5.10\""), v520 = shown.find("\"5.20\"");
+  EXPECT_NE(v510, std::string::npos) << shown;
+  EXPECT_LT(v510, v520);
+  EXPECT_TRUE(enabled(IDC_IMAGE_FILE));
+  EXPECT_TRUE(enabled(IDOK));
+  EXPECT_TRUE(enabled(IDC_SET));
+  EXPECT_FALSE(enabled(IDC_CREATE));
+  EXPECT_FALSE(enabled(IDC_REBOOT_MINUTES));
+  ASSERT_EQ(Play("choose \"Image Upgrade\" 112 \"5.20\"\n"), "");
+  EXPECT_NE(Render().find("10.1.1.5\\tHUB46K\\t Rev C\\t5.10\\t\\thub1.cfg\\t5.20\\t"), std::string::npos)
+      << Render();
+  // A module of the skip list: no configuration-file buttons.
+  ASSERT_EQ(Play("choose \"Image Upgrade\" 120 \"10.1.1.6\\tSW74K\\t Rev C\\t5.10\\t?\\t\\tnone\\t\"\n"), "");
+  EXPECT_FALSE(enabled(IDC_SET));
+  EXPECT_FALSE(enabled(IDC_EDIT));
+  EXPECT_FALSE(enabled(IDC_CREATE));
+  EXPECT_FALSE(enabled(IDOK));
+  // Two modules selected: no image list and no single-row buttons.
+  ASSERT_EQ(Play("choose \"Image Upgrade\" 120 \"10.1.1.5\\tHUB46K\\t Rev C\\t5.10\\t\\thub1.cfg\\t5.20\\t\" add\n"),
+            "");
+  EXPECT_FALSE(enabled(IDC_IMAGE_FILE));
+  EXPECT_FALSE(enabled(IDC_SET));
+  EXPECT_FALSE(enabled(IDC_EDIT));
+  EXPECT_FALSE(enabled(IDOK));  // the skip-list switch has no file and no TwinBoot
+  // A TwinBoot device: the reboot delay, 60 when empty.
+  ASSERT_EQ(Play("choose \"Image Upgrade\" 120 \"10.1.1.7\\tHUB46K\\t Rev C\\t5.10\\t?\\t\\tnone\\t\"\n"), "");
+  EXPECT_TRUE(enabled(IDC_REBOOT_MINUTES));
+  EXPECT_TRUE(enabled(IDOK));
+  char minutes[8] = {};
+  GetWindowText(GetDlgItem(dialog, IDC_REBOOT_MINUTES), minutes, int(sizeof minutes));
+  EXPECT_STREQ(minutes, "60");
+  ASSERT_TRUE(Stop());
+}
+
+// ImgservSpawn and FeederSpawn start the servers minimised; a feeder that
+// cannot be started shows the spawn box and set-up stops with an empty list.
+TEST_F(BootWardApp, SpawnsTheServersOrStopsWithoutTheFeeder) {
+  station_.WriteSuiteFile("bootward.ini", "[Preference]\r\nImgservSpawn=1\r\nFeederSpawn=1\r\n");
+  imgserv::RegisterImgserv();
+  ASSERT_EQ(Play("start bootward.exe\nanswer box OK\nwait window \"Image Upgrade\"\n"), "");
+  EXPECT_TRUE(IsIconic(FindWindow(imgserv::kImgservClass, nullptr)));
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{"Application spawn failed - \"feeder.exe\", File was not found. "}));
+  EXPECT_NE(Render().find(kGettingInfo), std::string::npos) << Render();
+  ASSERT_EQ(Play("click \"Image Upgrade\" 2\nclose \"Image Server\"\n"), "");
+  ASSERT_TRUE(PumpUntil([] { return GetNumTasks() == 0; }, std::chrono::seconds(10)));
+  ExpectNoBlockLeft();
+
+  imgserv::RegisterFeeder();
+  win::ClearRecordedRequests();
+  ASSERT_EQ(Play(StartLines()), "");
+  EXPECT_TRUE(IsIconic(FindWindow(imgserv::kFeederClass, nullptr)));
+  EXPECT_TRUE(Boxes().empty());
+  ASSERT_EQ(Play("close \"Image Server\"\nclose \"Feeder\"\n"), "");
+  ASSERT_TRUE(Stop());
+}
+
+// The table holds 161 records: the 162nd is refused with one UKP-11 box.
+TEST_F(BootWardApp, TableStopsAt161Records) {
+  ASSERT_EQ(Play(StartLines()), "");
+  std::vector<DeviceRec> recs;
+  for (int i = 0; i < 162; ++i)
+    recs.push_back(Rec(("10.1." + std::to_string(i / 200) + "." + std::to_string(i % 200 + 1)).c_str(), "HUB46K", 4602,
+                       2, "", false));
+  win::QueueAnswer({win::UiAnswer::Kind::Button, IDOK});
+  EXPECT_EQ(Append(recs), int(kMaxDevices));
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{
+                         "Total Device Number has reached the maximum number supported by UnitKeep. The Device list "
+                         "in the main window is not complete. (UKP-11)"}));
+  ASSERT_TRUE(Stop());
+  ExpectNoBlockLeft();
+}
+
+// Sort by: ascending, and records with equal keys keep their order.
+TEST_F(BootWardApp, SortKeepsTheOrderOfEqualRecords) {
+  ASSERT_EQ(Play(StartLines()), "");
+  std::vector<DeviceRec> recs{Rec("10.1.1.5", "ZZ", 4602, 2, "", false), Rec("10.1.1.7", "AA", 4602, 2, "", false),
+                              Rec("10.1.1.9", "MM", 5201, 1, "", false)};
+  for (DeviceRec& r : recs) std::strcpy(r.szHostName, "same");
+  ASSERT_EQ(Append(recs), 3);
+  // The rows' order as the addresses 5, 7 and 9 appear in it.
+  auto order = [] {
+    const std::string shown = Render();
+    std::vector<std::pair<std::size_t, int>> at;
+    for (int a : {5, 7, 9}) at.emplace_back(shown.find("\"10.1.1." + std::to_string(a) + "\\t"), a);
+    std::sort(at.begin(), at.end());
+    std::vector<int> out;
+    for (const auto& p : at) out.push_back(p.second);
+    return out;
+  };
+  struct Step {
+    const char* key;
+    std::vector<int> order;
+  };
+  const Step steps[] = {{"Module", {7, 9, 5}}, {"Version", {7, 9, 5}}, {"Category", {9, 7, 5}},
+                        {"Net Address", {5, 7, 9}}};
+  for (const Step& step : steps) {
+    ASSERT_EQ(Play(std::string("choose \"Image Upgrade\" 122 \"") + step.key + "\"\n"), "");
+    EXPECT_EQ(order(), step.order) << step.key;
+  }
+  // Host names: all equal, so the address order stays.
+  ASSERT_EQ(Play("choose \"Image Upgrade\" 122 \"Module\"\nchoose \"Image Upgrade\" 111 \"Hostname\"\n"
+                 "choose \"Image Upgrade\" 122 \"Host Name\"\nchoose \"Image Upgrade\" 111 \"Net Address\"\n"),
+            "");
+  EXPECT_EQ(order(), (std::vector<int>{7, 9, 5}));
   ASSERT_TRUE(Stop());
 }
 

@@ -30,7 +30,7 @@ void Write(const fs::path& file, const std::string& text) {
   std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
 }
 
-TEST(bootward_lines, ReaderStopsAtEveryLineEndWithinTheBlock) {
+TEST(LineReader, ReaderStopsAtEveryLineEndWithinTheBlock) {
   struct Case {
     const char* name;
     std::string block;
@@ -63,7 +63,7 @@ TEST(bootward_lines, ReaderStopsAtEveryLineEndWithinTheBlock) {
   }
 }
 
-TEST(bootward_lines, EditReplacesOnlyItsLinesAndKeepsEveryOtherByte) {
+TEST(LineReader, EditReplacesOnlyItsLinesAndKeepsEveryOtherByte) {
   struct Case {
     const char* name;
     std::string in, out;
@@ -81,6 +81,7 @@ TEST(bootward_lines, EditReplacesOnlyItsLinesAndKeepsEveryOtherByte) {
       {"252 characters do not", x252 + "\r\nold\r\n", x252 + "\r\nnew\r\n"},
       {"an empty line stops it", "old\r\n\r\nold\r\n", "new\r\n\r\nold\r\n"},
       {"nothing to edit", "a\r\nb\nc", "a\r\nb\nc"},
+      {"a zero byte in a line", std::string("o\0ld\r\nold\r\n", 10), std::string("o\0ld\r\nnew\r\n", 10)},
   };
   const LineEdit edit = [](const std::string& line) -> std::optional<std::string> {
     if (line == "old") return std::string("new");
@@ -92,7 +93,7 @@ TEST(bootward_lines, EditReplacesOnlyItsLinesAndKeepsEveryOtherByte) {
   }
 }
 
-TEST(bootward_names, CheckAllowsADriveAndFoldersAndAn83LastName) {
+TEST(CfgNames, CheckAllowsADriveAndFoldersAndAn83LastName) {
   struct Case {
     const char* name;
     bool valid;
@@ -111,7 +112,7 @@ TEST(bootward_names, CheckAllowsADriveAndFoldersAndAn83LastName) {
   }
 }
 
-class bootward_files : public ::testing::Test {
+class CfgFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::create_directories(root_);
@@ -122,7 +123,7 @@ class bootward_files : public ::testing::Test {
   std::string rootDir_ = root_.string() + "/";
 };
 
-TEST_F(bootward_files, LookupFindsOnlyTheFileNameInRootDir) {
+TEST_F(CfgFiles, LookupFindsOnlyTheFileNameInRootDir) {
   // A file outside ROOTDIR that an agent names by its path.
   fs::create_directories(station_.root() / "elsewhere");
   Write(station_.root() / "elsewhere" / "other.cfg", "secret\r\n");
@@ -150,7 +151,7 @@ TEST_F(bootward_files, LookupFindsOnlyTheFileNameInRootDir) {
   }
 }
 
-TEST_F(bootward_files, TemplateCopyReplacesWholeOrLeavesTheOldFile) {
+TEST_F(CfgFiles, TemplateCopyReplacesWholeOrLeavesTheOldFile) {
   const fs::path target = root_ / "new.cfg";
   const fs::path templ = station_.root() / "t.cfg";
   Write(target, "old contents\r\n");
@@ -168,7 +169,7 @@ TEST_F(bootward_files, TemplateCopyReplacesWholeOrLeavesTheOldFile) {
   EXPECT_EQ(Read(target), std::string(kTemplateMax, 'b'));
 }
 
-TEST(bootward_names, TypedNamesMakeLowerCaseCfgFilesInRootDir) {
+TEST(CfgNames, TypedNamesMakeLowerCaseCfgFilesInRootDir) {
   struct Case {
     const char* typed;
     std::string target;

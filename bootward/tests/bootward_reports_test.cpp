@@ -65,7 +65,7 @@ constexpr char kSummary[] =
     "52k Chassis    1\r\n"
     "Unknown        1\r\n";
 
-TEST(bootward_reports, DeviceAndSummaryTextsEqualTheHandWrittenFiles) {
+TEST(Reports, DeviceAndSummaryTextsEqualTheHandWrittenFiles) {
   const std::vector<DeviceRec> t = Table();
   EXPECT_EQ(sDeviceReport(t.data(), int(t.size()), 0), kDeviceByAddress);
   const std::string byMac = sDeviceReport(t.data(), 2, 2);
@@ -85,7 +85,7 @@ std::string Read(const std::filesystem::path& file) {
   return all.str();
 }
 
-TEST(bootward_reports, SaveReplacesTheFileAndSummaryWithoutATableKeepsItsHeadings) {
+TEST(Reports, SaveReplacesTheFileAndSummaryWithoutATableKeepsItsHeadings) {
   win::testing::ResetDesktop();
   win::testing::TempStation station;
   const std::vector<DeviceRec> t = Table();

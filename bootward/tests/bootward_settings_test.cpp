@@ -17,7 +17,7 @@ namespace {
 
 using namespace bootward;
 
-class bootward_settings : public ::testing::Test {
+class Settings : public ::testing::Test {
  protected:
   std::string Ini(const std::string& text) {
     station_.WriteSuiteFile("bootward.ini", text);
@@ -26,7 +26,7 @@ class bootward_settings : public ::testing::Test {
   win::testing::TempStation station_;
 };
 
-TEST_F(bootward_settings, NumbersAndCountsFollowTheBadInputRules) {
+TEST_F(Settings, NumbersAndCountsFollowTheBadInputRules) {
   const std::string ini = Ini(
       "[Preference]\r\nTimeout=12abc\r\nNumberOfRequest= 3 \r\ndebug=\r\n"
       "[SkipCfg]\r\nNoOfEntries=3\r\n1=4602\r\n2=1234567890\r\n"
@@ -56,7 +56,7 @@ TEST_F(bootward_settings, NumbersAndCountsFollowTheBadInputRules) {
   EXPECT_EQ(vReadTwinBoots(ini)[0].minor, 1);
 }
 
-TEST_F(bootward_settings, SimulationKeepsEachParsedAddressOnce) {
+TEST_F(Settings, SimulationKeepsEachParsedAddressOnce) {
   const std::string ini = Ini(
       "[simulation]\r\nhub1=10.1.1.5\r\nbad=10.1.1\r\nagain=10.1.1.5\r\nname=hub.example\r\n"
       "averyveryverylongkey=10.1.1.8\r\nhub2= 10.1.1.6 \r\n");
@@ -69,7 +69,7 @@ TEST_F(bootward_settings, SimulationKeepsEachParsedAddressOnce) {
   EXPECT_EQ(texts, (std::vector<std::string>{"10.1.1.5", "10.1.1.6"}));
 }
 
-TEST_F(bootward_settings, MissingFilesGiveTheDefaults) {
+TEST_F(Settings, MissingFilesGiveTheDefaults) {
   const std::string ini = (station_.suite() / "none.ini").string();
   EXPECT_EQ(lIniNumber("Preference", "Timeout", 5, ini), 5);
   EXPECT_EQ(sIniText("Preference", "Editor", "notepad.exe", 128, ini), "notepad.exe");

@@ -7,7 +7,7 @@
 #include "arrival/arrival.h"
 #include "framework/app.h"
 #include "ipseed/mainfrm.h"
-#include "programs/programs.h"
+#include "imgserv/imgserv.h"
 #include "ui/printing.h"
 #include "ui/script.h"
 #include "win/desktop.h"
@@ -30,8 +30,8 @@ int main(int argc, char** argv) {
   ipseed::vRegisterIpSeedProgram();
   arrival::RegisterArrivalProgram();
   // The station's own image server: bootpd and in.tftpd over the host table.
-  programs::RegisterImgserv(true);
-  programs::RegisterFeeder();
+  imgserv::RegisterImgserv(true);
+  imgserv::RegisterFeeder();
   // The grids' Print command goes to the desktop's printer (a PDF in spool/).
   ui::InstallGridPrinting();
   win::RegisterProgram(ipseed::kProgramName, IpSeedEntry);

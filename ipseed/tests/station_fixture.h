@@ -17,7 +17,7 @@
 
 #include "ipseed/bootpreq.h"
 #include "ipseed/mainfrm.h"
-#include "programs/programs.h"
+#include "imgserv/imgserv.h"
 #include "provkit/provkit.h"
 #include "win/desktop.h"
 #include "win/memory.h"
@@ -137,7 +137,7 @@ class IpSeedStation : public ::testing::Test {
     Installer() = InstallerLog();
     ipseed::vRegisterIpSeedProgram();
     win::RegisterProgram("arrival", InstallerEntry);
-    programs::RegisterImgserv();
+    imgserv::RegisterImgserv();
     fs::create_directories(tftp_);
     fs::create_directories(profiles_);
     Write(tftp_ / "bootptab", "");

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "peer/process.h"
-#include "programs/bootptab.h"
+#include "imgserv/bootptab.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ TEST(BootptabPeer, BootpefReadsTheConvertedTableWithoutErrors) {
     table += line;
   }
   table += "iphub00099|ht=ethernet|ha=0a3fd60102ff|ip=198.18.0.99|bf=bad:name\r\n";
-  const programs::BootptabConversion conv = programs::ConvertHostTable(table, "/srv/tftp/");
+  const imgserv::BootptabConversion conv = imgserv::ConvertHostTable(table, "/srv/tftp/");
   ASSERT_EQ(conv.hosts, 12u);
   const auto dir = std::filesystem::temp_directory_path() / ("bootptab_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);

@@ -28,7 +28,7 @@ void Write(const fs::path& file, const std::string& text) {
   std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
 }
 
-class bootward_exe : public ::testing::Test {
+class BootWardExe : public ::testing::Test {
  protected:
   void SetUp() override {
     Write(station_ / "suite" / "bootward.ini",
@@ -52,13 +52,13 @@ class bootward_exe : public ::testing::Test {
   fs::path root_ = dir_.path() / "tftp";
 };
 
-TEST_F(bootward_exe, WithoutRootDirTheProgramShowsUkp07AndEnds) {
+TEST_F(BootWardExe, WithoutRootDirTheProgramShowsUkp07AndEnds) {
   Write(station_ / "windows" / "win.ini", "[windows]\r\n");
   const std::string log = Run("answer box OK\n");
   EXPECT_EQ(log.find("ui script"), std::string::npos) << log;
 }
 
-TEST_F(bootward_exe, EmptyStationSecondStartAndEditWithoutEditor) {
+TEST_F(BootWardExe, EmptyStationSecondStartAndEditWithoutEditor) {
   Write(station_ / "windows" / "win.ini",
         "[windows]\r\n[IMGSERV]\r\nROOTDIR=" + root_.string() + "/\r\nBootpFile=" + root_.string() + "/bootptab\r\n");
   const fs::path first = dir_.path() / "first.txt", second = dir_.path() / "second.txt";

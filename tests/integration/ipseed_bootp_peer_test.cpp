@@ -54,7 +54,7 @@ class IpSeedBootpPeer : public IpSeedStation {
     ASSERT_TRUE(station_ns_->Enter()) << station_ns_->error();
     IpSeedStation::SetUp();
     arrival::RegisterArrivalProgram();
-    programs::RegisterImgserv(true);
+    imgserv::RegisterImgserv(true);
     router_ = "198.18.0.1";
     station_.WriteSuiteFile("corlan.ini",
                             "[Tessaron]\r\nProtocols=IP\r\nStacks=WINSOCK\r\nDefaultRouter=198.18.0.1\r\n");

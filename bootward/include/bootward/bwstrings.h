@@ -33,7 +33,6 @@ constexpr UINT IDS_TRACE_PROCESSING = 35001;
 constexpr UINT IDS_TRACE_SENDING = 35002;
 constexpr UINT IDS_TRACE_SEND_ERROR = 35003;
 
-constexpr char kLowMemory[] = "Low Memory!";
 constexpr char kLowMemoryUkp09[] = "Low Memory! (UKP-09)";
 
 // The built-in text of a string id ("" for an unknown id).

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -189,6 +190,12 @@ struct Desktop {
   bool virtualClock = true;
   DWORD virtualNow = 1000;
   std::chrono::steady_clock::time_point realEpoch = std::chrono::steady_clock::now();
+  // Wall time (ms since 1970) at virtual time 0, so the virtual day starts at
+  // the real time of the reset (virtualNow starts at 1000).
+  std::int64_t virtualWallBaseMs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count() -
+      1000;
   std::vector<Timer> timers;
 
   std::vector<FdWatch> fdWatches;

@@ -2,7 +2,12 @@
 // under RunInTask's wall-clock guard.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+
 #include "recorder.h"
+#include "win/testing.h"
 
 namespace {
 
@@ -163,6 +168,37 @@ TEST_F(Timers, GetTickCountOutsideATaskDoesNotStep) {
     DWORD d = GetTickCount();
     EXPECT_EQ(d - c, 55u);  // nothing due: one 55 ms step per poll
   });
+}
+
+// Virtual clock: the wall clock starts at the reset's real time and moves
+// with the ticks; ten one-minute ticks move it ten minutes.
+TEST_F(Timers, WallClockFollowsTheVirtualClock) {
+  using namespace std::chrono;
+  const std::int64_t real = duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+  EXPECT_LE(std::abs(win::DesktopWallTime() - real), 2);
+  win::testing::SetVirtualWallTime(1000 * 60);  // minute 1000
+  std::int64_t before = 0, after = 0;
+  RunInTask([&] {
+    HWND w = rec::Make("W");
+    before = win::DesktopWallTime();
+    SetTimer(w, 1, 60000, nullptr);
+    MSG msg;
+    for (int ticks = 0; ticks < 10 && GetMessage(&msg, HWND(), 0, 0);) {
+      if (msg.message == WM_TIMER) ++ticks;
+    }
+    after = win::DesktopWallTime();
+  });
+  EXPECT_EQ(before, 60000);
+  EXPECT_EQ(after, 60000 + 600);
+}
+
+// Real clock: the wall clock is the system's.
+TEST_F(Timers, WallClockOnTheRealClockIsTheSystemTime) {
+  using namespace std::chrono;
+  win::testing::ResetDesktop(win::ClockKind::Real);
+  win::testing::SetVirtualWallTime(60);  // no effect on the real clock
+  const std::int64_t real = duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+  EXPECT_LE(std::abs(win::DesktopWallTime() - real), 2);
 }
 
 }  // namespace

@@ -15,11 +15,11 @@ std::string ReadFile(const std::filesystem::path& file) {
   return s.str();
 }
 
+}  // namespace
+
 std::vector<std::string> ToolArgs(const std::string& tool, const std::string& community) {
   return {*FindProgram(tool), "-v1", "-c", community, "-m", "", "-On", "-Oq", "-r", "0", "-t", "2"};
 }
-
-}  // namespace
 
 std::vector<WalkLine> ParseWalk(const std::string& output) {
   std::vector<WalkLine> lines;

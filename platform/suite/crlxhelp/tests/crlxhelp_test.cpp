@@ -10,7 +10,7 @@
 
 namespace {
 
-TEST(crlxhelp, OpensOneWindowPerFileAtItsLatestContext) {
+TEST(CrlxHelp, OpensOneWindowPerFileAtItsLatestContext) {
   win::testing::ResetDesktop();
   win::testing::RunInTask([] {
     HWND first = crlxhelp::OpenHelp(HWND(), "UNITKEEP.HLP", 9);
@@ -31,7 +31,7 @@ TEST(crlxhelp, OpensOneWindowPerFileAtItsLatestContext) {
   win::testing::ResetDesktop();
 }
 
-TEST(crlxhelp, OnlyF1AsksForHelp) {
+TEST(CrlxHelp, OnlyF1AsksForHelp) {
   struct Case {
     WORD key;
     BOOL help;

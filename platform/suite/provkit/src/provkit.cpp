@@ -9,6 +9,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <string_view>
 #include <system_error>
 
 #include "provkit/records.h"
@@ -85,26 +86,18 @@ void TraceLine(const std::string& file, int number, const char* why) {
 // Parses each record line into `record` bytes; the table as one zero-filled block.
 using LineParser = const char* (*)(const std::vector<std::string>& fields, std::uint8_t* record);
 
-HGLOBAL ReadTable(const std::string& fileName, std::size_t recordSize, LineParser parse, WORD* count) {
-  if (count) *count = 0;
-  const std::filesystem::path path = win::ResolvePath((win::StationFolder("suite") / fileName).string());
-  std::error_code ec;
-  std::string content;
-  if (std::filesystem::exists(path, ec)) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    if (!in || !(all << in.rdbuf()) || in.bad()) {
-      OutputDebugString(("PROVKIT: cannot read " + fileName + "\n").c_str());
-      return HGLOBAL();
-    }
-    content = all.str();
-  }
+// The records of a table's text, one after another.
+std::vector<std::uint8_t> ParseTable(const std::string& fileName, std::string_view content, std::size_t recordSize,
+                                     LineParser parse) {
   std::vector<std::uint8_t> records;
-  std::istringstream lines(content);
-  std::string line;
-  int number = 0;
   std::vector<std::uint8_t> record(recordSize);
-  while (std::getline(lines, line)) {
+  int number = 0;
+  std::size_t pos = 0;
+  while (pos < content.size()) {
+    std::size_t end = content.find('\n', pos);
+    if (end == std::string_view::npos) end = content.size();
+    std::string line(content.substr(pos, end - pos));
+    pos = end + 1;
     ++number;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const std::string trimmed = Trim(line);
@@ -120,6 +113,24 @@ HGLOBAL ReadTable(const std::string& fileName, std::size_t recordSize, LineParse
     }
     records.insert(records.end(), record.begin(), record.end());
   }
+  return records;
+}
+
+HGLOBAL ReadTable(const std::string& fileName, std::size_t recordSize, LineParser parse, WORD* count) {
+  if (count) *count = 0;
+  const std::filesystem::path path = win::ResolvePath((win::StationFolder("suite") / fileName).string());
+  std::error_code ec;
+  std::string content;
+  if (std::filesystem::exists(path, ec)) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream all;
+    if (!in || !(all << in.rdbuf()) || in.bad()) {
+      OutputDebugString(("PROVKIT: cannot read " + fileName + "\n").c_str());
+      return HGLOBAL();
+    }
+    content = all.str();
+  }
+  const std::vector<std::uint8_t> records = ParseTable(fileName, content, recordSize, parse);
   // An empty table is still a block, so a zero handle only means failure.
   const DWORD bytes = DWORD(records.empty() ? recordSize : records.size());
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
@@ -298,6 +309,15 @@ BOOL AppendTrace(const char* path, const char* text) {
   ::close(fd);
   return done == n ? 1 : 0;
 }
+
+namespace detail {
+std::vector<std::uint8_t> ParseModuleTableText(std::string_view text) {
+  return ParseTable(kModuleTableFile, text, kModuleInfoSize, ParseModule);
+}
+std::vector<std::uint8_t> ParseImageTableText(std::string_view text) {
+  return ParseTable("image table", text, kModuleImageSize, ParseImage);
+}
+}  // namespace detail
 
 std::vector<std::string> Calls() { return S().calls; }
 std::size_t FilterCalls() { return S().filterCalls; }

@@ -25,7 +25,7 @@
 
 namespace {
 
-class provkit_tables : public ::testing::Test {
+class ProvkitTables : public ::testing::Test {
  protected:
   void SetUp() override { win::testing::ResetDesktop(); }
   void TearDown() override { win::testing::ResetDesktop(); }
@@ -41,7 +41,7 @@ std::vector<std::vector<std::uint8_t>> Records(HGLOBAL block, WORD count, std::s
   return out;
 }
 
-TEST_F(provkit_tables, ModuleTableKeepsGoodLinesAndCutsNames) {
+TEST_F(ProvkitTables, ModuleTableKeepsGoodLinesAndCutsNames) {
   station_.WriteSuiteFile(provkit::kModuleTableFile,
                           "# id, type, name, show name\r\n"
                           "4602, 2, HUB46K, 46k Hub Agent\r\n"
@@ -76,7 +76,7 @@ TEST_F(provkit_tables, ModuleTableKeepsGoodLinesAndCutsNames) {
   GlobalFree(table);
 }
 
-TEST_F(provkit_tables, ImageTableChecksVersionsAndNames) {
+TEST_F(ProvkitTables, ImageTableChecksVersionsAndNames) {
   station_.WriteSuiteFile("module.txt",
                           "4602, 5.10, hub46k.img\n"
                           "4602, 1234567890, long.img\n"
@@ -96,7 +96,7 @@ TEST_F(provkit_tables, ImageTableChecksVersionsAndNames) {
   GlobalFree(table);
 }
 
-TEST_F(provkit_tables, MissingFileIsAnEmptyTableUnreadableIsZero) {
+TEST_F(ProvkitTables, MissingFileIsAnEmptyTableUnreadableIsZero) {
   WORD count = 7;
   HGLOBAL empty = provkit::ReadModuleTable(&count);
   EXPECT_TRUE(empty);
@@ -111,7 +111,7 @@ TEST_F(provkit_tables, MissingFileIsAnEmptyTableUnreadableIsZero) {
   EXPECT_FALSE(provkit::ReadImageTable("../windows/win.ini", &count));
 }
 
-TEST_F(provkit_tables, AcceptsOnlyTheMakersPrefix) {
+TEST_F(ProvkitTables, AcceptsOnlyTheMakersPrefix) {
   const std::uint8_t ours[6] = {0x0A, 0x3F, 0xD6, 1, 2, 3};
   const std::uint8_t other[6] = {0x0A, 0x3F, 0xD7, 1, 2, 3};
   EXPECT_TRUE(provkit::AcceptHardwareAddress(ours));
@@ -119,7 +119,7 @@ TEST_F(provkit_tables, AcceptsOnlyTheMakersPrefix) {
   EXPECT_FALSE(provkit::AcceptHardwareAddress(nullptr));
 }
 
-TEST_F(provkit_tables, TraceAppendsToAPrivateFile) {
+TEST_F(ProvkitTables, TraceAppendsToAPrivateFile) {
   const std::string path = (station_.suite() / "bootward.log").string();
   ASSERT_TRUE(provkit::AppendTrace(path.c_str(), "one\r\n"));
   ASSERT_TRUE(provkit::AppendTrace(path.c_str(), "two\r\n"));
@@ -133,7 +133,7 @@ TEST_F(provkit_tables, TraceAppendsToAPrivateFile) {
   EXPECT_FALSE(provkit::AppendTrace((station_.suite() / "no" / "such.log").string().c_str(), "x"));
 }
 
-TEST_F(provkit_tables, InstallationCallsAreRecorded) {
+TEST_F(ProvkitTables, InstallationCallsAreRecorded) {
   provkit::NewDeviceInstallation(HWND(0x12), 0, 0);
   provkit::SetupDialog(HWND(0x34));
   const std::uint8_t addr[11] = {1, 10, 0, 0, 9};
@@ -152,7 +152,7 @@ TEST_F(provkit_tables, InstallationCallsAreRecorded) {
 }
 
 // win.ini [IMGSERV] as the image server's set-up writes it.
-class provkit_imgserv : public provkit_tables {
+class ProvkitImgserv : public ProvkitTables {
  protected:
   void WriteWinIni(const std::string& imgserv) {
     std::filesystem::create_directories(win::StationFolder("windows"));
@@ -166,7 +166,7 @@ class provkit_imgserv : public provkit_tables {
   }
 };
 
-TEST_F(provkit_imgserv, PathsComeWholeOrNotAtAll) {
+TEST_F(ProvkitImgserv, PathsComeWholeOrNotAtAll) {
   const std::string root = "/srv/tftp/";
   WriteWinIni("ROOTDIR=" + root + "\r\nBootpFile=/etc/bootptab\r\nProfileDir=\r\n");
   using Getter = BOOL (*)(char*, WORD);
@@ -196,7 +196,7 @@ TEST_F(provkit_imgserv, PathsComeWholeOrNotAtAll) {
   EXPECT_EQ(buffer[0], 0);
 }
 
-TEST_F(provkit_imgserv, ScanFailsWhenRootDirIsNoFolder) {
+TEST_F(ProvkitImgserv, ScanFailsWhenRootDirIsNoFolder) {
   const auto root = dir("tftp");
   WriteWinIni("ROOTDIR=" + root.string() + "/\r\n");
   EXPECT_TRUE(provkit::InitInstallLibrary());
@@ -207,7 +207,7 @@ TEST_F(provkit_imgserv, ScanFailsWhenRootDirIsNoFolder) {
   EXPECT_FALSE(provkit::InitInstallLibrary());
 }
 
-TEST_F(provkit_imgserv, ModuleMapHoldsEntriesWithATemplate) {
+TEST_F(ProvkitImgserv, ModuleMapHoldsEntriesWithATemplate) {
   const auto profiles = dir("profiles");
   std::ofstream(profiles / "hub46.cfg") << "t";
   std::ofstream(profiles / "HUB52.CFG") << "t";
@@ -245,7 +245,7 @@ TEST_F(provkit_imgserv, ModuleMapHoldsEntriesWithATemplate) {
   GlobalFree(map);
 }
 
-TEST_F(provkit_imgserv, ModuleMapWithoutEntriesIsZero) {
+TEST_F(ProvkitImgserv, ModuleMapWithoutEntriesIsZero) {
   WORD count = 9;
   EXPECT_FALSE(provkit::CreateModuleMap(&count));  // no list at all
   EXPECT_EQ(count, 0);

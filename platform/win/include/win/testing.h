@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -37,6 +38,8 @@ bool PumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 
 // Sets the virtual clock (wrap-around tests).
 void SetVirtualTime(DWORD now);
+// Sets the virtual clock's wall time (seconds since 1970) from now on.
+void SetVirtualWallTime(std::int64_t seconds);
 
 // Runs after every reset (other modules clear their own desktop-wide state).
 void AddResetHook(std::function<void()> hook);

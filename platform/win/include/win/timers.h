@@ -11,6 +11,8 @@
 // sees one tick, not a burst. Setting an existing (window, id) restarts it.
 #pragma once
 
+#include <cstdint>
+
 #include "win/types.h"
 
 using TIMERPROC = void (*)(HWND hwnd, UINT message, UINT id, DWORD time);
@@ -29,4 +31,8 @@ enum class ClockKind { Virtual, Real };
 ClockKind DesktopClock();
 // The desktop clock's reading without stepping it.
 DWORD DesktopTime();
+// Seconds since 1970 on the desktop's clock: the real time, or on the virtual
+// clock the reset's real time moved on with the virtual clock, so a program's
+// minutes follow the ticks it waits for.
+std::int64_t DesktopWallTime();
 }  // namespace win

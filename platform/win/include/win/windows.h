@@ -15,6 +15,5 @@
 #include "win/types.h"
 #include "win/vbx.h"
 #include "win/window.h"
-#include "win/winhelp.h"
-
 #include "win/zorder.h"
+#include "win/winhelp.h"

@@ -103,6 +103,10 @@ class Snmptrapd {
   std::unique_ptr<Child> child_;
 };
 
+// The start of a net-snmp tool's argv: SNMPv1, numeric OIDs, no MIB files,
+// no retries, 2 s; the endpoint and OIDs follow.
+std::vector<std::string> ToolArgs(const std::string& tool, const std::string& community);
+
 // `snmpwalk -On -Oq` output parsed into lines.
 std::vector<WalkLine> ParseWalk(const std::string& output);
 

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "win/messages.h"
@@ -72,5 +73,11 @@ BOOL AppendTrace(const char* path, const char* text);
 std::vector<std::string> Calls();
 std::size_t FilterCalls();
 void ResetForTests();
+
+namespace detail {
+// The records a table's text gives (the fuzz target's entry).
+std::vector<std::uint8_t> ParseModuleTableText(std::string_view text);
+std::vector<std::uint8_t> ParseImageTableText(std::string_view text);
+}  // namespace detail
 
 }  // namespace provkit

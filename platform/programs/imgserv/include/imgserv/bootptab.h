@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace programs {
+namespace imgserv {
 
 struct BootptabConversion {
   std::string text;                   // the bootptab, one host a line
@@ -23,4 +23,4 @@ struct BootptabConversion {
 // rootDir: win.ini [IMGSERV] ROOTDIR (a trailing '/' or not).
 BootptabConversion ConvertHostTable(std::string_view table, std::string_view rootDir);
 
-}  // namespace programs
+}  // namespace imgserv

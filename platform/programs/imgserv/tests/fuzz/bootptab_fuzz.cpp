@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "programs/bootptab.h"
+#include "imgserv/bootptab.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view table(reinterpret_cast<const char*>(data), size);
-  const programs::BootptabConversion conv = programs::ConvertHostTable(table, "/srv/tftp/");
+  const imgserv::BootptabConversion conv = imgserv::ConvertHostTable(table, "/srv/tftp/");
   std::size_t lines = 0;
   for (std::size_t at = 0; at < conv.text.size();) {
     const std::size_t end = conv.text.find('\n', at);

@@ -1,4 +1,4 @@
-#include "programs/programs.h"
+#include "imgserv/imgserv.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -18,8 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "programs/bootptab.h"
-
+#include "imgserv/bootptab.h"
 #include "win/controls.h"
 #include "win/desktop.h"
 #include "win/messages.h"
@@ -31,7 +29,7 @@
 
 extern char** environ;
 
-namespace programs {
+namespace imgserv {
 
 namespace {
 
@@ -41,17 +39,6 @@ LRESULT MainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return 0;
   }
   return DefWindowProc(hwnd, message, wParam, lParam);
-}
-
-// Registers the class for this instance and makes its main window.
-HWND MakeMainWindow(HINSTANCE instance, const char* className, const std::string& title, DWORD style) {
-  WNDCLASS wc{};
-  wc.lpfnWndProc = MainProc;
-  wc.hInstance = instance;
-  wc.lpszClassName = className;
-  if (!RegisterClass(&wc)) return HWND();
-  return CreateWindow(className, title.c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT, 400, 300, HWND(), HMENU(),
-                      instance, nullptr);
 }
 
 int RunLoop() {
@@ -65,7 +52,14 @@ int RunLoop() {
 
 // A server that only needs to exist until it is closed.
 int IconicServer(HINSTANCE instance, const char* className, const char* title) {
-  if (!MakeMainWindow(instance, className, title, WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_MINIMIZE)) return 1;
+  WNDCLASS wc{};
+  wc.lpfnWndProc = MainProc;
+  wc.hInstance = instance;
+  wc.lpszClassName = className;
+  if (!RegisterClass(&wc)) return 1;
+  if (!CreateWindow(className, title, WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_MINIMIZE, CW_USEDEFAULT, CW_USEDEFAULT,
+                    200, 100, HWND(), HMENU(), instance, nullptr))
+    return 1;
   return RunLoop();
 }
 
@@ -214,7 +208,7 @@ int ImgservEntry(HINSTANCE instance, HINSTANCE, const char*, int) {
   wc.hInstance = instance;
   wc.lpszClassName = kImgservClass;
   if (!RegisterClass(&wc)) return 1;
-  HWND main = CreateWindow(kImgservClass, "Image Server", WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_MINIMIZE,
+  HWND main = CreateWindow(kImgservClass, kImgservTitle, WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_MINIMIZE,
                            CW_USEDEFAULT, CW_USEDEFAULT, 400, 300, HWND(), HMENU(), instance, nullptr);
   if (!main) return 1;
   CreateWindow("LISTBOX", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL, 0, 0, 390, 270, main, HMENU(kImgservList), instance,
@@ -223,32 +217,9 @@ int ImgservEntry(HINSTANCE instance, HINSTANCE, const char*, int) {
   return RunLoop();
 }
 
+
 int FeederEntry(HINSTANCE instance, HINSTANCE, const char*, int) {
-  return IconicServer(instance, kFeederClass, "Feeder");
-}
-
-std::string Unquoted(std::string text) {
-  while (!text.empty() && text.front() == ' ') text.erase(0, 1);
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
-  return text;
-}
-
-int NotepadEntry(HINSTANCE instance, HINSTANCE, const char* cmdLine, int) {
-  const std::string path = Unquoted(cmdLine ? cmdLine : "");
-  std::string leaf = path.substr(path.find_last_of("\\/") == std::string::npos ? 0 : path.find_last_of("\\/") + 1);
-  std::string content;
-  if (!path.empty()) {
-    std::ifstream in(win::ResolvePath(path), std::ios::binary);
-    std::ostringstream all;
-    if (in && (all << in.rdbuf())) content = all.str();
-  }
-  HWND main = MakeMainWindow(instance, kNotepadClass, "Notepad - " + (leaf.empty() ? "(Untitled)" : leaf),
-                             WS_OVERLAPPEDWINDOW | WS_VISIBLE);
-  if (!main) return 1;
-  CreateWindow("EDIT", content.c_str(), WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_READONLY, 0, 0, 390,
-               270, main, HMENU(kNotepadEdit), instance, nullptr);
-  return RunLoop();
+  return IconicServer(instance, kFeederClass, kFeederTitle);
 }
 
 }  // namespace
@@ -258,6 +229,5 @@ void RegisterImgserv(bool runServers) {
   win::RegisterProgram(kImgservName, ImgservEntry);
 }
 void RegisterFeeder() { win::RegisterProgram(kFeederName, FeederEntry); }
-void RegisterNotepad() { win::RegisterProgram(kNotepadName, NotepadEntry); }
 
-}  // namespace programs
+}  // namespace imgserv

@@ -1,6 +1,6 @@
 // The image server's conversion of the host table into bootptab lines: the
 // lines it keeps and how, the lines it skips and why.
-#include "programs/bootptab.h"
+#include "imgserv/bootptab.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ TEST(Bootptab, ConvertsAndSkipsLineByLine) {
       {"no name", "|ht=ethernet|ha=0a3fd601020f|ip=10.0.0.10", "", "no host name"},
   };
   for (const Case& c : cases) {
-    const programs::BootptabConversion conv = programs::ConvertHostTable("# a comment\n\n" + c.line + "\n", "/srv/tftp");
+    const imgserv::BootptabConversion conv = imgserv::ConvertHostTable("# a comment\n\n" + c.line + "\n", "/srv/tftp");
     EXPECT_EQ(conv.text, c.entry) << c.name;
     EXPECT_EQ(conv.hosts, c.entry.empty() ? 0u : 1u) << c.name;
     if (c.entry.empty()) {

@@ -1,8 +1,8 @@
-#include "programs/bootptab.h"
+#include "imgserv/bootptab.h"
 
 #include <set>
 
-namespace programs {
+namespace imgserv {
 
 namespace {
 
@@ -105,4 +105,4 @@ BootptabConversion ConvertHostTable(std::string_view table, std::string_view roo
   return out;
 }
 
-}  // namespace programs
+}  // namespace imgserv
