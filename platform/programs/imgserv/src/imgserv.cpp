@@ -1,8 +1,33 @@
 #include "imgserv/imgserv.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "imgserv/bootptab.h"
+#include "win/controls.h"
 #include "win/desktop.h"
 #include "win/messages.h"
+#include "win/profile.h"
+#include "win/station.h"
+#include "win/tokens.h"
+#include "win/trace.h"
 #include "win/window.h"
+
+extern char** environ;
 
 namespace imgserv {
 
@@ -16,6 +41,15 @@ LRESULT MainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProc(hwnd, message, wParam, lParam);
 }
 
+int RunLoop() {
+  MSG msg;
+  while (GetMessage(&msg, HWND(), 0, 0)) {
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+  }
+  return int(msg.wParam);
+}
+
 // A server that only needs to exist until it is closed.
 int IconicServer(HINSTANCE instance, const char* className, const char* title) {
   WNDCLASS wc{};
@@ -26,17 +60,163 @@ int IconicServer(HINSTANCE instance, const char* className, const char* title) {
   if (!CreateWindow(className, title, WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_MINIMIZE, CW_USEDEFAULT, CW_USEDEFAULT,
                     200, 100, HWND(), HMENU(), instance, nullptr))
     return 1;
-  MSG msg;
-  while (GetMessage(&msg, HWND(), 0, 0)) {
-    TranslateMessage(&msg);
-    DispatchMessage(&msg);
+  return RunLoop();
+}
+
+// --- the image server ---
+
+bool g_runServers = false;
+// The servers each image server window started (one window at a time).
+std::map<WORD, std::vector<pid_t>>& Children() {
+  static std::map<WORD, std::vector<pid_t>> children;
+  return children;
+}
+
+std::string ImgservValue(const char* key) {
+  char value[512] = {};
+  GetProfileString("IMGSERV", key, "", value, int(sizeof value));
+  return value;
+}
+
+void Show(HWND window, const std::string& text) {
+  OutputDebugString(("imgserv: " + text + "\n").c_str());
+  HWND list = GetDlgItem(window, kImgservList);
+  if (list) SendMessage(list, LB_ADDSTRING, 0, LPARAM(win::ScopedFarToken(text.c_str(), DWORD(text.size() + 1)).token()));
+}
+
+std::string FindExecutable(const char* name) {
+  for (const char* dir : {"/usr/sbin", "/usr/bin", "/sbin", "/bin"}) {
+    const std::string path = std::string(dir) + "/" + name;
+    if (::access(path.c_str(), X_OK) == 0) return path;
   }
-  return int(msg.wParam);
+  return "";
+}
+
+// Starts argv (never through a shell), its output to /dev/null; 0 on failure.
+pid_t Spawn(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : 0;
+}
+
+// SIGTERM, then at most 3 s for each to go, then SIGKILL.
+void StopChildren(HWND window) {
+  auto it = Children().find(window.value());
+  if (it == Children().end()) return;
+  for (pid_t pid : it->second) ::kill(pid, SIGTERM);
+  for (pid_t pid : it->second) {
+    bool gone = false;
+    for (int i = 0; i < 30 && !gone; ++i) {
+      gone = ::waitpid(pid, nullptr, WNOHANG) == pid;
+      if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (!gone) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+  Children().erase(it);
+}
+
+std::string ReadLocked(const std::string& path, bool* ok) {
+  const int lock = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (lock >= 0)
+    while (::flock(lock, LOCK_SH) != 0 && errno == EINTR) {
+    }
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream all;
+  *ok = bool(in) && bool(all << in.rdbuf());
+  if (lock >= 0) ::close(lock);
+  return all.str();
+}
+
+bool WriteWhole(const std::filesystem::path& path, const std::string& text) {
+  const std::filesystem::path temp = path.string() + ".new";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!(out << text) || !out.flush()) return false;
+  }
+  std::error_code ec;
+  std::filesystem::rename(temp, path, ec);
+  return !ec;
+}
+
+void StartServers(HWND window) {
+  const std::string root = ImgservValue("ROOTDIR");
+  const std::string table = ImgservValue("BootpFile");
+  const std::string tftpAddress = ImgservValue("TftpAddress");
+  if (root.empty() || table.empty()) {
+    Show(window, "no ROOTDIR or BootpFile in win.ini [IMGSERV]: no server started");
+    return;
+  }
+  bool read = false;
+  const std::string text = ReadLocked(win::ResolvePath(table).string(), &read);
+  if (!read) Show(window, "cannot read " + table + ": an empty table");
+  const BootptabConversion conv = ConvertHostTable(read ? text : "", root);
+  for (const std::string& why : conv.skipped) Show(window, "skipped " + why);
+  const std::filesystem::path folder = win::StationFolder("suite");
+  const std::filesystem::path tab = folder / "imgserv.tab";
+  if (!WriteWhole(tab, conv.text)) {
+    Show(window, "cannot write " + tab.string() + ": no server started");
+    return;
+  }
+  Show(window, std::to_string(conv.hosts) + " hosts");
+  std::vector<pid_t>& pids = Children()[window.value()];
+  const std::string bootpd = FindExecutable("bootpd");
+  const pid_t bootp = bootpd.empty() ? 0 : Spawn({bootpd, "-s", tab.string(), (folder / "imgserv.dump").string()});
+  if (bootp) pids.push_back(bootp);
+  Show(window, bootp ? "bootpd started" : "bootpd could not be started");
+  if (tftpAddress.empty()) {
+    Show(window, "no TftpAddress in win.ini [IMGSERV]: in.tftpd not started");
+    return;
+  }
+  const std::string tftpd = FindExecutable("in.tftpd");
+  const pid_t tftp = tftpd.empty() ? 0 : Spawn({tftpd, "-L", "-s", win::ResolvePath(root).string(), "-a", tftpAddress});
+  if (tftp) pids.push_back(tftp);
+  Show(window, tftp ? "in.tftpd started" : "in.tftpd could not be started");
+}
+
+LRESULT ImgservProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CLOSE:
+      StopChildren(hwnd);
+      DestroyWindow(hwnd);
+      return 0;
+    case WM_DESTROY:
+      StopChildren(hwnd);
+      PostQuitMessage(0);
+      return 0;
+    default:
+      return DefWindowProc(hwnd, message, wParam, lParam);
+  }
 }
 
 int ImgservEntry(HINSTANCE instance, HINSTANCE, const char*, int) {
-  return IconicServer(instance, kImgservClass, kImgservTitle);
+  // One image server: a second start leaves the running one alone.
+  if (FindWindow(kImgservClass, nullptr)) return 0;
+  WNDCLASS wc{};
+  wc.lpfnWndProc = ImgservProc;
+  wc.hInstance = instance;
+  wc.lpszClassName = kImgservClass;
+  if (!RegisterClass(&wc)) return 1;
+  HWND main = CreateWindow(kImgservClass, kImgservTitle, WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_MINIMIZE,
+                           CW_USEDEFAULT, CW_USEDEFAULT, 400, 300, HWND(), HMENU(), instance, nullptr);
+  if (!main) return 1;
+  CreateWindow("LISTBOX", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL, 0, 0, 390, 270, main, HMENU(kImgservList), instance,
+               nullptr);
+  if (g_runServers) StartServers(main);
+  return RunLoop();
 }
+
 
 int FeederEntry(HINSTANCE instance, HINSTANCE, const char*, int) {
   return IconicServer(instance, kFeederClass, kFeederTitle);
@@ -44,7 +224,10 @@ int FeederEntry(HINSTANCE instance, HINSTANCE, const char*, int) {
 
 }  // namespace
 
-void RegisterImgserv() { win::RegisterProgram(kImgservName, ImgservEntry); }
+void RegisterImgserv(bool runServers) {
+  g_runServers = runServers;
+  win::RegisterProgram(kImgservName, ImgservEntry);
+}
 void RegisterFeeder() { win::RegisterProgram(kFeederName, FeederEntry); }
 
 }  // namespace imgserv

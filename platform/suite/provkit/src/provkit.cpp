@@ -14,6 +14,7 @@
 
 #include "provkit/records.h"
 #include "win/memory.h"
+#include "win/profile.h"
 #include "win/station.h"
 #include "win/testing.h"
 #include "win/trace.h"
@@ -172,6 +173,42 @@ const char* ParseImage(const std::vector<std::string>& f, std::uint8_t* r) {
   return nullptr;
 }
 
+std::string ImgservValue(const char* key) {
+  char value[1024] = {};
+  GetProfileString("IMGSERV", key, "", value, int(sizeof value));
+  return value;
+}
+
+// A file the path names, once '\' and case are mapped.
+bool IsFile(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && std::filesystem::is_regular_file(win::ResolvePath(path), ec);
+}
+
+const char* ParseModuleListLine(const std::vector<std::string>& f, std::uint8_t* r) {
+  if (f.size() != 3) return "not three fields";
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long type = f[0].empty() ? 0 : std::strtoul(f[0].c_str(), &end, 10);
+  if (f[0].empty() || f[0][0] == '-' || errno || *end || type > 0xFFFF) return "type is not a 16-bit number";
+  if (!Is83(f[1]) || !Is83(f[2])) return "image or configuration is not an 8.3 file name";
+  const std::string profileDir = ImgservValue("ProfileDir");
+  if (profileDir.empty() || !IsFile(profileDir + f[2])) return "no template in ProfileDir";
+  SetS16(r + kMmModuleType, std::int16_t(std::uint16_t(type)));
+  SetText(r + kMmImageName, kMmNameSize, f[1]);
+  SetText(r + kMmCfgName, kMmNameSize, f[2]);
+  return nullptr;
+}
+
+BOOL ImgservPath(const char* key, char* buffer, WORD size) {
+  if (!buffer || size == 0) return 0;
+  buffer[0] = 0;
+  const std::string value = ImgservValue(key);
+  if (value.empty() || value.size() + 1 > size) return 0;
+  std::memcpy(buffer, value.c_str(), value.size() + 1);
+  return 1;
+}
+
 }  // namespace
 
 void NewDeviceInstallation(HWND hwnd, WORD reserved1, WORD reserved2) {
@@ -181,8 +218,36 @@ void NewDeviceInstallation(HWND hwnd, WORD reserved1, WORD reserved2) {
 
 BOOL InitInstallLibrary() {
   S().calls.emplace_back("InitInstallLibrary()");
+  const std::string root = ImgservValue("ROOTDIR");
+  std::error_code ec;
+  if (!root.empty() && !std::filesystem::is_directory(win::ResolvePath(root), ec)) {
+    OutputDebugString(("PROVKIT: ROOTDIR " + root + " is no folder\n").c_str());
+    return 0;
+  }
   return 1;
 }
+
+void RegisterProgramWindow(HWND frame) { S().calls.push_back("RegisterProgramWindow(" + Hex(frame.value()) + ")"); }
+
+void UnregisterProgramWindow(HWND frame) {
+  S().calls.push_back("UnregisterProgramWindow(" + Hex(frame.value()) + ")");
+}
+
+HGLOBAL CreateModuleMap(WORD* count) {
+  S().calls.emplace_back("CreateModuleMap()");
+  WORD n = 0;
+  HGLOBAL map = ReadTable(kModuleListFile, kModuleMapEntrySize, ParseModuleListLine, &n);
+  if (map && n == 0) {
+    GlobalFree(map);
+    map = HGLOBAL();
+  }
+  if (count) *count = map ? n : 0;
+  return map;
+}
+
+BOOL GetProfileDir(char* buffer, WORD size) { return ImgservPath("ProfileDir", buffer, size); }
+BOOL GetBootpFile(char* buffer, WORD size) { return ImgservPath("BootpFile", buffer, size); }
+BOOL GetRootDir(char* buffer, WORD size) { return ImgservPath("ROOTDIR", buffer, size); }
 
 HGLOBAL ReadImageTable(const char* fileName, WORD* count) {
   const std::string name = fileName ? fileName : "";

@@ -3,6 +3,8 @@
 // prefix check, the trace file and the recorded installation calls.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -14,6 +16,9 @@
 #include "provkit/provkit.h"
 #include "provkit/records.h"
 #include "win/memory.h"
+#include "win/memory_ledger.h"
+#include "win/profile.h"
+#include "win/station.h"
 #include "win/temp_station.h"
 #include "win/testing.h"
 #include "win/trace.h"
@@ -134,12 +139,121 @@ TEST_F(ProvkitTables, InstallationCallsAreRecorded) {
   const std::uint8_t addr[11] = {1, 10, 0, 0, 9};
   provkit::SetStationAddress(addr);
   provkit::BeforeConfigEdit("/r/a.cfg", "x", "y", 0, 1);
+  provkit::RegisterProgramWindow(HWND(0x56));
+  provkit::UnregisterProgramWindow(HWND(0x56));
   EXPECT_FALSE(provkit::FilterMessage(nullptr));
   EXPECT_EQ(provkit::Calls(), (std::vector<std::string>{"NewDeviceInstallation(0012,0,0)", "SetupDialog(0034)",
                                                        "SetStationAddress(1:10.0.0.9)",
-                                                       "BeforeConfigEdit(/r/a.cfg,x,y,0,1)"}));
+                                                       "BeforeConfigEdit(/r/a.cfg,x,y,0,1)",
+                                                       "RegisterProgramWindow(0056)",
+                                                       "UnregisterProgramWindow(0056)"}));
   EXPECT_EQ(provkit::FilterCalls(), 1u);
   EXPECT_EQ(provkit::InitInstallLibrary(), 1);
+}
+
+// win.ini [IMGSERV] as the image server's set-up writes it.
+class ProvkitImgserv : public ProvkitTables {
+ protected:
+  void WriteWinIni(const std::string& imgserv) {
+    std::filesystem::create_directories(win::StationFolder("windows"));
+    std::ofstream(win::StationFolder("windows") / "win.ini", std::ios::binary | std::ios::trunc)
+        << "[windows]\r\n[IMGSERV]\r\n" << imgserv;
+  }
+  std::filesystem::path dir(const char* name) {
+    const auto d = station_.root() / name;
+    std::filesystem::create_directories(d);
+    return d;
+  }
+};
+
+TEST_F(ProvkitImgserv, PathsComeWholeOrNotAtAll) {
+  const std::string root = "/srv/tftp/";
+  WriteWinIni("ROOTDIR=" + root + "\r\nBootpFile=/etc/bootptab\r\nProfileDir=\r\n");
+  using Getter = BOOL (*)(char*, WORD);
+  struct Case {
+    Getter get;
+    WORD size;
+    BOOL result;
+    std::string text;
+  };
+  const std::vector<Case> cases{
+      {provkit::GetRootDir, 129, 1, root},
+      {provkit::GetRootDir, WORD(root.size() + 1), 1, root},
+      {provkit::GetRootDir, WORD(root.size()), 0, ""},  // no room for the zero: no cut path
+      {provkit::GetBootpFile, 128, 1, "/etc/bootptab"},
+      {provkit::GetBootpFile, 5, 0, ""},
+      {provkit::GetProfileDir, 129, 0, ""},  // empty
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    char buffer[200];
+    std::memset(buffer, 'x', sizeof buffer);
+    EXPECT_EQ(cases[i].get(buffer, cases[i].size), cases[i].result) << i;
+    EXPECT_EQ(std::string(buffer), cases[i].text) << i;
+  }
+  WriteWinIni("");
+  char buffer[16] = "x";
+  EXPECT_FALSE(provkit::GetRootDir(buffer, sizeof buffer));
+  EXPECT_EQ(buffer[0], 0);
+}
+
+TEST_F(ProvkitImgserv, ScanFailsWhenRootDirIsNoFolder) {
+  const auto root = dir("tftp");
+  WriteWinIni("ROOTDIR=" + root.string() + "/\r\n");
+  EXPECT_TRUE(provkit::InitInstallLibrary());
+  WriteWinIni("ROOTDIR=" + (root / "missing").string() + "/\r\n");
+  EXPECT_FALSE(provkit::InitInstallLibrary());
+  std::ofstream(root / "file") << "x";
+  WriteWinIni("ROOTDIR=" + (root / "file").string() + "\r\n");
+  EXPECT_FALSE(provkit::InitInstallLibrary());
+}
+
+TEST_F(ProvkitImgserv, ModuleMapHoldsEntriesWithATemplate) {
+  const auto profiles = dir("profiles");
+  std::ofstream(profiles / "hub46.cfg") << "t";
+  std::ofstream(profiles / "HUB52.CFG") << "t";
+  WriteWinIni("ProfileDir=" + profiles.string() + "/\r\n");
+  station_.WriteSuiteFile(provkit::kModuleListFile,
+                          "# type, image, configuration\r\n"
+                          "2, hub46.img, hub46.cfg\r\n"
+                          "3, hub52.img, hub52.cfg\n"       // the template's name in another case
+                          "4, sw74.img, sw74.cfg\n"         // no template
+                          "65536, big.img, hub46.cfg\n"     // no 16-bit type
+                          "5, ../x.img, hub46.cfg\n"        // a path, no 8.3 name
+                          "6, longimagename.img, hub46.cfg\n"
+                          "65535, top.img, hub46.cfg\n");
+  win::TraceCapture trace;
+  WORD count = 0;
+  HGLOBAL map = provkit::CreateModuleMap(&count);
+  ASSERT_TRUE(map);
+  ASSERT_EQ(count, 3);
+  EXPECT_EQ(GlobalSize(map), 3u * provkit::kModuleMapEntrySize);
+  const auto recs = Records<provkit::ModuleMapEntryRef>(map, count, provkit::kModuleMapEntrySize);
+  struct Want {
+    unsigned type;
+    std::string image, cfg;
+  };
+  const std::vector<Want> want{{2, "hub46.img", "hub46.cfg"}, {3, "hub52.img", "hub52.cfg"},
+                               {65535, "top.img", "hub46.cfg"}};
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    provkit::ModuleMapEntryRef r(recs[i].data());
+    EXPECT_EQ(r.module_type(), want[i].type) << i;
+    EXPECT_EQ(r.image_name(), want[i].image) << i;
+    EXPECT_EQ(r.cfg_name(), want[i].cfg) << i;
+    for (std::size_t b = provkit::kMmReserved; b < provkit::kMmImageName; ++b) EXPECT_EQ(recs[i][b], 0) << i;
+  }
+  EXPECT_NE(trace.Text().find("modlist.txt line 4 skipped: no template in ProfileDir"), std::string::npos);
+  GlobalFree(map);
+}
+
+TEST_F(ProvkitImgserv, ModuleMapWithoutEntriesIsZero) {
+  WORD count = 9;
+  EXPECT_FALSE(provkit::CreateModuleMap(&count));  // no list at all
+  EXPECT_EQ(count, 0);
+  station_.WriteSuiteFile(provkit::kModuleListFile, "2, hub46.img, hub46.cfg\n");
+  count = 9;
+  EXPECT_FALSE(provkit::CreateModuleMap(&count));  // no ProfileDir
+  EXPECT_EQ(count, 0);
+  EXPECT_TRUE(win::ledger::LiveBlocks().empty());
 }
 
 }  // namespace

@@ -25,6 +25,15 @@ constexpr std::size_t kImVersionSize = 10;
 constexpr std::size_t kImImageName = 12;    // text, 13 (8.3)
 constexpr std::size_t kImImageNameSize = 13;
 
+// Module map entry (ordinal 13), 38 bytes.
+constexpr std::size_t kModuleMapEntrySize = 38;
+constexpr std::size_t kMmModuleType = 0;   // unsigned 16
+constexpr std::size_t kMmReserved = 2;     // 10 bytes, zero
+constexpr std::size_t kMmImageName = 12;   // text, 13 (8.3)
+constexpr std::size_t kMmCfgName = 25;     // text, 13 (8.3)
+constexpr std::size_t kMmNameSize = 13;
+static_assert(kMmCfgName + kMmNameSize == kModuleMapEntrySize);
+
 inline std::int16_t GetS16(const std::uint8_t* p) { return std::int16_t(p[0] | (p[1] << 8)); }
 inline void SetS16(std::uint8_t* p, std::int16_t v) {
   p[0] = std::uint8_t(v & 0xFF);
@@ -47,6 +56,17 @@ class ModuleInfoRef {
   std::string show_name() const { return GetText(p_ + kMiShowName, kMiShowNameSize); }
   std::int16_t module_id() const { return GetS16(p_ + kMiModuleId); }
   std::int16_t module_type() const { return GetS16(p_ + kMiModuleType); }
+
+ private:
+  const std::uint8_t* p_;
+};
+
+class ModuleMapEntryRef {
+ public:
+  explicit ModuleMapEntryRef(const std::uint8_t* p) : p_(p) {}
+  std::uint16_t module_type() const { return std::uint16_t(GetS16(p_ + kMmModuleType)); }
+  std::string image_name() const { return GetText(p_ + kMmImageName, kMmNameSize); }
+  std::string cfg_name() const { return GetText(p_ + kMmCfgName, kMmNameSize); }
 
  private:
   const std::uint8_t* p_;

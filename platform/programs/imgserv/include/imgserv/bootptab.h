@@ -1,0 +1,26 @@
+// The image server's table conversion: the suite's BOOTP host table ('|'
+// between tagged values, one host a line, as the assigner appends them) into
+// the bootptab lines bootpd reads (':' between them). The table is a file
+// other programs write, so every line is checked: a name or value holding
+// ':', '\' or a control character, a tag other than ht, ha, ip, hd and bf,
+// or a home folder outside the image server's root is skipped and reported.
+// hd= becomes the folder's '/' path from the root, as the TFTP server that
+// serves the root sees it, and td= names the root, so bootpd finds the file.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace imgserv {
+
+struct BootptabConversion {
+  std::string text;                   // the bootptab, one host a line
+  std::vector<std::string> skipped;   // "line N: why"
+  std::size_t hosts = 0;
+};
+
+// rootDir: win.ini [IMGSERV] ROOTDIR (a trailing '/' or not).
+BootptabConversion ConvertHostTable(std::string_view table, std::string_view rootDir);
+
+}  // namespace imgserv

@@ -1,0 +1,114 @@
+// IPSEED serving a real hub: the station's namespace (198.18.0.1) holds
+// IPSEED, the installer and the image server with the system's bootpd and
+// in.tftpd; the hub's namespace (MAC 0a:3f:d6:01:02:03, holding 198.18.0.10,
+// the block's first address, so that one answers the ping) is joined to it
+// by a veth pair. bootptest asks; once the host line is written the hub
+// takes its address, asks again and must be told its address and file, and
+// fetches the file with curl. Clock: real. Root, else skipped.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "arrival/arrival.h"
+#include "peer/netns.h"
+#include "peer/process.h"
+#include "station_fixture.h"
+
+namespace {
+
+using namespace ipseedtest;
+using win::testing::PumpUntil;
+
+// 64 bytes of vendor area: the cookie and option 43 with 251 to 254.
+std::string VendorFile() {
+  std::string v = {99, char(130), 83, 99, 43, 18, char(251), 1, 2, char(252), 3, 2, 0, 7, char(253), 4, 'v', '1',
+                   '.', '2', char(254), 2, 1, 2, char(255)};
+  v.resize(64, '\0');
+  return v;
+}
+
+class IpSeedBootpPeer : public IpSeedStation {
+ public:
+  IpSeedBootpPeer() : IpSeedStation(win::ClockKind::Real) {}
+  void SetUp() override {
+    if (const std::string why = peer::NamespaceSkipReason(); !why.empty()) GTEST_SKIP() << why;
+    for (const char* tool : {"bootptest", "bootpd", "in.tftpd", "curl"})
+      if (!peer::FindProgram(tool)) GTEST_SKIP() << "no " << tool;
+    station_ns_ = std::make_unique<peer::NetNamespace>("ipsb");
+    hub_ns_ = std::make_unique<peer::NetNamespace>("ipsbh");
+    ASSERT_TRUE(station_ns_->ok()) << station_ns_->error();
+    ASSERT_TRUE(hub_ns_->ok()) << hub_ns_->error();
+    for (const std::vector<std::string>& step : std::vector<std::vector<std::string>>{
+             {"ip", "link", "set", "lo", "up"},
+             {"ip", "link", "add", "va", "type", "veth", "peer", "name", "vb", "netns", hub_ns_->name()},
+             {"ip", "addr", "add", "198.18.0.1/24", "dev", "va"},
+             {"ip", "link", "set", "va", "up"}})
+      ASSERT_TRUE(station_ns_->Exec(step)) << station_ns_->error();
+    for (const std::vector<std::string>& step : std::vector<std::vector<std::string>>{
+             {"ip", "link", "set", "lo", "up"},
+             {"ip", "link", "set", "vb", "address", "0a:3f:d6:01:02:03"},
+             {"ip", "addr", "add", "198.18.0.10/24", "dev", "vb"},
+             {"ip", "link", "set", "vb", "up"}})
+      ASSERT_TRUE(hub_ns_->Exec(step)) << hub_ns_->error();
+    ASSERT_TRUE(station_ns_->SetPingGroups(true)) << station_ns_->error();
+    ASSERT_TRUE(station_ns_->Enter()) << station_ns_->error();
+    IpSeedStation::SetUp();
+    arrival::RegisterArrivalProgram();
+    imgserv::RegisterImgserv(true);
+    router_ = "198.18.0.1";
+    station_.WriteSuiteFile("corlan.ini",
+                            "[Tessaron]\r\nProtocols=IP\r\nStacks=WINSOCK\r\nDefaultRouter=198.18.0.1\r\n");
+    WriteWinIni("ROOTDIR=" + tftp_.string() + "/\r\nProfileDir=" + profiles_.string() + "/\r\nBootpFile=" +
+                (tftp_ / "bootptab").string() + "\r\nTftpAddress=198.18.0.1:69\r\n");
+    station_.WriteSuiteFile("ipseed.cfg", "198.18.0.0, 255.255.255.0, 198.18.0.10, 198.18.0.20, 11\r\n");
+    Write(dir_.path() / "vend", VendorFile());
+  }
+  void TearDown() override {
+    if (!station_ns_) return;
+    IpSeedStation::TearDown();
+    hub_ns_.reset();
+    station_ns_.reset();
+  }
+  // One bootptest run from the hub (it asks a few times, then gives up).
+  std::string AskFromHub() {
+    const peer::RunResult r = peer::RunProgram({*peer::FindProgram("ip"), "netns", "exec", hub_ns_->name(),
+                                                *peer::FindProgram("bootptest"), "-h", "198.18.0.1",
+                                                (dir_.path() / "vend").string()},
+                                               std::chrono::seconds(15));
+    return r.output + r.errors;
+  }
+
+  std::unique_ptr<peer::NetNamespace> station_ns_, hub_ns_;
+  peer::TempDir dir_{"ipsb"};
+};
+
+TEST_F(IpSeedBootpPeer, HubIsServedItsAddressAndFile) {
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(PumpUntil([] { return FindWindow(arrival::kWindowClass, nullptr).value() != 0; }));
+  // bootptest runs outside the desktop: the desktop is pumped while it asks.
+  auto asker = std::make_unique<peer::Child>(
+      std::vector<std::string>{*peer::FindProgram("ip"), "netns", "exec", hub_ns_->name(),
+                               *peer::FindProgram("bootptest"), "-h", "198.18.0.1", (dir_.path() / "vend").string()},
+      std::vector<std::string>{}, dir_.path() / "first.log");
+  ASSERT_TRUE(asker->started());
+  ASSERT_TRUE(PumpUntil([&] { return !Read(tftp_ / "bootptab").empty(); }, std::chrono::seconds(30)));
+  asker->Stop();
+  const std::string home = tftp_.string() + "/c6120000";
+  EXPECT_EQ(Read(tftp_ / "bootptab"),
+            "iphub00078|ht=ethernet|ha=0a3fd6010203|ip=198.18.0.11|hd=" + home + "|bf=hub46k.cfg\r\n");
+  // The restarted server reads the line; the hub takes its address and asks again.
+  ASSERT_TRUE(PumpUntil([] { return WindowsOfClass("IMGSERV") == 1; }, std::chrono::seconds(20)));
+  ASSERT_TRUE(hub_ns_->Exec({"ip", "addr", "add", "198.18.0.11/24", "dev", "vb"})) << hub_ns_->error();
+  const std::string answer = AskFromHub();
+  EXPECT_NE(answer.find("Y:198.18.0.11"), std::string::npos) << answer;
+  EXPECT_NE(answer.find("file:\"/c6120000/hub46k.cfg\""), std::string::npos) << answer;
+  const peer::RunResult fetched = peer::RunProgram({*peer::FindProgram("ip"), "netns", "exec", hub_ns_->name(),
+                                                    *peer::FindProgram("curl"), "-s",
+                                                    "tftp://198.18.0.1/c6120000/hub46k.cfg"},
+                                                   std::chrono::seconds(15));
+  EXPECT_EQ(fetched.output, Read(fs::path(home) / "hub46k.cfg"));
+  EXPECT_NE(fetched.output.find("hvAgInfoNxtBootDfltGwAddr.0 198.18.0.1\r\n"), std::string::npos) << fetched.output;
+  ASSERT_TRUE(Stop());
+}
+
+}  // namespace
