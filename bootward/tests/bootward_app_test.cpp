@@ -26,6 +26,7 @@
 #include "provkit/provkit.h"
 #include "ui/headless.h"
 #include "ui/script.h"
+#include "ui/script_testing.h"
 #include "win/memory_ledger.h"
 #include "win/msgbox.h"
 #include "win/station.h"
@@ -114,16 +115,7 @@ class BootWardApp : public ::testing::Test {
     win::testing::ResetDesktop();
   }
 
-  // Plays a script to its end (bounded); its error, "" when every line ran.
-  static std::string Play(const std::string& text) {
-    ui::ParsedScript parsed = ui::ParseScript(text);
-    if (parsed.error) return parsed.error->message;
-    if (!ui::StartScript(parsed.actions)) return "a script already plays";
-    if (!PumpUntil([] { return !ui::LastScriptOutcome().running; }, std::chrono::seconds(60)))
-      return "the script did not end in time";
-    const ui::ScriptOutcome outcome = ui::LastScriptOutcome();
-    return outcome.error ? outcome.error->message : std::string();
-  }
+  static std::string Play(const std::string& text) { return ui::testing::PlayToEnd(text); }
   static std::string StartLines() {
     return "start bootward.exe\nwait text \"Image Upgrade\" \"Total Device = 0\" 30\n";
   }
@@ -147,12 +139,7 @@ class BootWardApp : public ::testing::Test {
     win::SetWindowProc(dialog, g_dialogProc);
     return int(n);
   }
-  static int TopWindows() {
-    static int n;
-    n = 0;
-    EnumWindows([](HWND, LPARAM) { ++n; return TRUE; }, 0);
-    return n;
-  }
+  static int TopWindows() { return int(ui::TopWindows().size()); }
   static HWND Frame() { return FindWindow(kFrameClass, nullptr); }
   // Ends the program by the suite's stop and waits for its task to end.
   static bool Stop() {

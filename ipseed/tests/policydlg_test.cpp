@@ -12,6 +12,7 @@
 #include "station_fixture.h"
 #include "ui/headless.h"
 #include "ui/script.h"
+#include "ui/script_testing.h"
 #include "win/dialog.h"
 #include "win/trace.h"
 
@@ -25,15 +26,7 @@ constexpr char kReserve[] = "Reserve Blocks of IP Addresses";
 
 class ipseed_policy : public IpSeedStation {
  public:
-  static std::string Play(const std::string& text) {
-    ui::ParsedScript parsed = ui::ParseScript(text);
-    if (parsed.error) return parsed.error->message;
-    if (!ui::StartScript(parsed.actions)) return "a script already plays";
-    if (!PumpUntil([] { return !ui::LastScriptOutcome().running; }, std::chrono::seconds(60)))
-      return "the script did not end in time";
-    const ui::ScriptOutcome outcome = ui::LastScriptOutcome();
-    return outcome.error ? outcome.error->message : std::string();
-  }
+  static std::string Play(const std::string& text) { return ui::testing::PlayToEnd(text); }
   static std::string Render(const char* title = kPolicy) {
     HWND w = ui::FindTopWindow(title);
     return w ? ui::RenderWindow(w) : std::string("(no window)");

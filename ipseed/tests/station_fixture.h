@@ -19,6 +19,7 @@
 #include "ipseed/mainfrm.h"
 #include "imgserv/imgserv.h"
 #include "provkit/provkit.h"
+#include "ui/headless.h"
 #include "win/desktop.h"
 #include "win/memory.h"
 #include "win/memory_ledger.h"
@@ -46,18 +47,12 @@ inline void Write(const fs::path& file, const std::string& text) {
 
 // Top-level windows of a class, in every task.
 inline int WindowsOfClass(const char* className) {
-  static std::string wanted;
-  static int n;
-  wanted = className;
-  n = 0;
-  EnumWindows(
-      [](HWND w, LPARAM) {
-        char name[64] = {};
-        GetClassName(w, name, sizeof name);
-        if (wanted == name) ++n;
-        return TRUE;
-      },
-      0);
+  int n = 0;
+  for (HWND w : ui::TopWindows()) {
+    char name[64] = {};
+    GetClassName(w, name, sizeof name);
+    if (std::strcmp(name, className) == 0) ++n;
+  }
   return n;
 }
 

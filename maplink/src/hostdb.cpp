@@ -10,27 +10,30 @@
 #include "corlan/corlan.h"
 #include "translator/bytes.h"
 #include "win/msgbox.h"
-#include "win/testing.h"
+#include "win/tasks.h"
 
 namespace maplink {
 
 namespace {
 
+// The open file of the task that opened it; the task's end closes it.
 struct HostDb {
+  HostDb() = default;
+  HostDb(const HostDb&) = delete;
+  HostDb& operator=(const HostDb&) = delete;
+  ~HostDb() { Close(); }
+  void Close() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
   int fd = -1;
   BYTE header[kHostHeaderSize] = {};
   std::string path;
 };
 
-HostDb& H() {
-  static HostDb h;
-  static const bool hooked = [] {
-    win::testing::AddResetHook([] { vCloseHostDb(); });
-    return true;
-  }();
-  (void)hooked;
-  return h;
-}
+const win::TaskLocal<HostDb> g_hostDb;
+
+HostDb& H() { return g_hostDb.get(); }
 
 // Reads up to n bytes; fewer only at the end of the file or on an error.
 std::size_t ReadFull(int fd, BYTE* out, std::size_t n) {
@@ -70,11 +73,7 @@ BOOL bOpenHostDb() {
   return TRUE;
 }
 
-void vCloseHostDb() {
-  HostDb& h = H();
-  if (h.fd >= 0) ::close(h.fd);
-  h.fd = -1;
-}
+void vCloseHostDb() { H().Close(); }
 
 LONG lHostNameHash(const char* name) {
   DWORD h = 0;

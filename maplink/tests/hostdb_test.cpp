@@ -50,63 +50,69 @@ TEST_F(HostDb, HashAsTheWriterStoresIt) {
 }
 
 TEST_F(HostDb, LookupByNameAndType) {
-  tools::HostRecord gone = Host(1, 3, "HUB1");
-  gone.deleted = true;
-  tools::HostRecord wrongHash = Host(9, 3, "SEG");
-  wrongHash.hash = 1;
-  Write(tools::HostDbBytes({gone, Host(2, 1, "NET"), Host(3, 3, "HUB1"), Host(4, 3, "NET"), Host(5, 2, "hub1"),
-                            wrongHash},
-                           100));
-  ASSERT_TRUE(maplink::bOpenHostDb());
-  struct Case {
-    const char* name;
-    WORD type;
-    std::pair<int, int> found;
-  };
-  const Case cases[] = {
-      {"HUB1", 0, {3, 3}},  // the deleted record is passed over
-      {"HUB1", 3, {3, 3}},
-      {"HUB1", 1, {0, -1}},
-      {"hub1", 0, {5, 5}},  // case counts
-      {"NET", 0, {2, 2}},   // any type: the first in file order
-      {"NET", 3, {4, 4}},
-      {"SEG", 0, {0, -1}},  // a stored hash that is not the name's
-      {"NOPE", 0, {0, -1}},
-      {"", 0, {0, -1}},
-  };
-  for (const Case& c : cases) EXPECT_EQ(Find(c.name, c.type), c.found) << c.name << " " << c.type;
-  maplink::vCloseHostDb();
-  EXPECT_EQ(Find("HUB1", 0).first, 0);  // closed
+  // The open file belongs to a task.
+  win::testing::RunInTask([&] {
+    tools::HostRecord gone = Host(1, 3, "HUB1");
+    gone.deleted = true;
+    tools::HostRecord wrongHash = Host(9, 3, "SEG");
+    wrongHash.hash = 1;
+    Write(tools::HostDbBytes({gone, Host(2, 1, "NET"), Host(3, 3, "HUB1"), Host(4, 3, "NET"), Host(5, 2, "hub1"),
+                              wrongHash},
+                             100));
+    ASSERT_TRUE(maplink::bOpenHostDb());
+    struct Case {
+      const char* name;
+      WORD type;
+      std::pair<int, int> found;
+    };
+    const Case cases[] = {
+        {"HUB1", 0, {3, 3}},  // the deleted record is passed over
+        {"HUB1", 3, {3, 3}},
+        {"HUB1", 1, {0, -1}},
+        {"hub1", 0, {5, 5}},  // case counts
+        {"NET", 0, {2, 2}},   // any type: the first in file order
+        {"NET", 3, {4, 4}},
+        {"SEG", 0, {0, -1}},  // a stored hash that is not the name's
+        {"NOPE", 0, {0, -1}},
+        {"", 0, {0, -1}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Find(c.name, c.type), c.found) << c.name << " " << c.type;
+    maplink::vCloseHostDb();
+    EXPECT_EQ(Find("HUB1", 0).first, 0);  // closed
+  });
 }
 
 TEST_F(HostDb, DamagedFilesGiveNoMatch) {
-  std::vector<std::uint8_t> whole = tools::HostDbBytes({Host(1, 3, "A"), Host(2, 3, "B")});
-  // A short header does not open.
-  Write(std::vector<std::uint8_t>(whole.begin(), whole.begin() + 15));
-  EXPECT_FALSE(maplink::bOpenHostDb());
-  // A truncated last record ends the lookup.
-  Write(std::vector<std::uint8_t>(whole.begin(), whole.end() - 1));
-  ASSERT_TRUE(maplink::bOpenHostDb());
-  EXPECT_EQ(Find("A", 0).first, 1);
-  EXPECT_EQ(Find("B", 0).first, 0);
-  // The first record's offset past the end of the file.
-  std::vector<std::uint8_t> far = tools::HostDbBytes({Host(1, 3, "A")});
-  translator::WriteLe32(far.data() + 12, 0xFFFFFFF0u);
-  Write(far);
-  ASSERT_TRUE(maplink::bOpenHostDb());
-  EXPECT_EQ(Find("A", 0).first, 0);
-  // A name that fills its field without a zero matches nothing, not even
-  // the text it starts with.
-  tools::HostRecord full = Host(1, 3, "");
-  full.unterminatedName = true;
-  Write(tools::HostDbBytes({full}));
-  ASSERT_TRUE(maplink::bOpenHostDb());
-  EXPECT_EQ(Find(std::string(65, 'X').c_str(), 0).first, 0);
-  EXPECT_EQ(Find(std::string(66, 'X').c_str(), 0).first, 0);
-  EXPECT_EQ(Find(std::string(20, 'X').c_str(), 0).first, 0);
-  // No file.
-  std::filesystem::remove(station_.suite() / tools::kHostDbFileName);
-  EXPECT_FALSE(maplink::bOpenHostDb());
+  // The open file belongs to a task.
+  win::testing::RunInTask([&] {
+    std::vector<std::uint8_t> whole = tools::HostDbBytes({Host(1, 3, "A"), Host(2, 3, "B")});
+    // A short header does not open.
+    Write(std::vector<std::uint8_t>(whole.begin(), whole.begin() + 15));
+    EXPECT_FALSE(maplink::bOpenHostDb());
+    // A truncated last record ends the lookup.
+    Write(std::vector<std::uint8_t>(whole.begin(), whole.end() - 1));
+    ASSERT_TRUE(maplink::bOpenHostDb());
+    EXPECT_EQ(Find("A", 0).first, 1);
+    EXPECT_EQ(Find("B", 0).first, 0);
+    // The first record's offset past the end of the file.
+    std::vector<std::uint8_t> far = tools::HostDbBytes({Host(1, 3, "A")});
+    translator::WriteLe32(far.data() + 12, 0xFFFFFFF0u);
+    Write(far);
+    ASSERT_TRUE(maplink::bOpenHostDb());
+    EXPECT_EQ(Find("A", 0).first, 0);
+    // A name that fills its field without a zero matches nothing, not even
+    // the text it starts with.
+    tools::HostRecord full = Host(1, 3, "");
+    full.unterminatedName = true;
+    Write(tools::HostDbBytes({full}));
+    ASSERT_TRUE(maplink::bOpenHostDb());
+    EXPECT_EQ(Find(std::string(65, 'X').c_str(), 0).first, 0);
+    EXPECT_EQ(Find(std::string(66, 'X').c_str(), 0).first, 0);
+    EXPECT_EQ(Find(std::string(20, 'X').c_str(), 0).first, 0);
+    // No file.
+    std::filesystem::remove(station_.suite() / tools::kHostDbFileName);
+    EXPECT_FALSE(maplink::bOpenHostDb());
+  });
 }
 
 // The access mode of the descriptor open on the file, from /proc (root, as
@@ -125,13 +131,28 @@ int AccessModeOf(const std::filesystem::path& file) {
 }
 
 TEST_F(HostDb, TheFileIsOpenedForReadingOnly) {
+  // The open file belongs to a task.
+  win::testing::RunInTask([&] {
+    Write(tools::HostDbBytes({Host(1, 3, "A")}));
+    std::filesystem::path file = std::filesystem::canonical(station_.suite() / tools::kHostDbFileName);
+    ASSERT_TRUE(maplink::bOpenHostDb());
+    EXPECT_EQ(AccessModeOf(file), O_RDONLY);
+    EXPECT_EQ(Find("A", 3).first, 1);
+    maplink::vCloseHostDb();
+    EXPECT_EQ(AccessModeOf(file), -1);
+  });
+}
+
+// Each task opens its own; a task that ends with the file open closes it.
+TEST_F(HostDb, TheFileBelongsToTheTaskThatOpenedIt) {
   Write(tools::HostDbBytes({Host(1, 3, "A")}));
   std::filesystem::path file = std::filesystem::canonical(station_.suite() / tools::kHostDbFileName);
-  ASSERT_TRUE(maplink::bOpenHostDb());
-  EXPECT_EQ(AccessModeOf(file), O_RDONLY);
-  EXPECT_EQ(Find("A", 3).first, 1);
-  maplink::vCloseHostDb();
+  win::testing::RunInTask([&] {
+    ASSERT_TRUE(maplink::bOpenHostDb());
+    EXPECT_EQ(Find("A", 3).first, 1);
+  });
   EXPECT_EQ(AccessModeOf(file), -1);
+  win::testing::RunInTask([&] { EXPECT_EQ(Find("A", 3).first, 0); }, std::chrono::seconds(5), "OTHER");
 }
 
 }  // namespace

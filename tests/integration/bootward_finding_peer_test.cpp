@@ -18,6 +18,7 @@
 #include "pduforms/pduforms.h"
 #include "ui/headless.h"
 #include "ui/script.h"
+#include "ui/script_testing.h"
 #include "win/memory_ledger.h"
 #include "win/station.h"
 #include "win/tasks.h"
@@ -33,14 +34,7 @@ void Write(const fs::path& file, const std::string& text) {
   std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
 }
 
-std::string Play(const std::string& text, std::chrono::seconds limit) {
-  ui::ParsedScript parsed = ui::ParseScript(text);
-  if (parsed.error) return parsed.error->message;
-  if (!ui::StartScript(parsed.actions)) return "a script already plays";
-  if (!PumpUntil([] { return !ui::LastScriptOutcome().running; }, limit)) return "the script did not end in time";
-  const ui::ScriptOutcome outcome = ui::LastScriptOutcome();
-  return outcome.error ? outcome.error->message : std::string();
-}
+std::string Play(const std::string& text, std::chrono::seconds limit) { return ui::testing::PlayToEnd(text, limit); }
 
 TEST(BootWardFindingPeer, TheListShowsEachKindWithItsRowAndLeavesOutWhatDoesNotQualify) {
   peer::XltrStation station;

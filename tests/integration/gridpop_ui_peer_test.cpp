@@ -37,6 +37,7 @@
 #include "ui/headless.h"
 #include "ui/printing.h"
 #include "ui/script.h"
+#include "ui/script_testing.h"
 #include "win/commdlg.h"
 #include "win/dialog.h"
 #include "win/gdi.h"
@@ -163,16 +164,7 @@ class GridPopUi : public ::testing::Test {
     proxy_.reset();
     agent_.reset();
   }
-  // Plays a script to its end (bounded); its error, "" when every line ran.
-  static std::string Play(const std::string& text) {
-    ui::ParsedScript parsed = ui::ParseScript(text);
-    if (parsed.error) return parsed.error->message;
-    if (!ui::StartScript(parsed.actions)) return "a script already plays";
-    if (!PumpUntil([] { return !ui::LastScriptOutcome().running; }, std::chrono::seconds(90)))
-      return "the script did not end in time";
-    const ui::ScriptOutcome outcome = ui::LastScriptOutcome();
-    return outcome.error ? outcome.error->message : std::string();
-  }
+  static std::string Play(const std::string& text) { return ui::testing::PlayToEnd(text, std::chrono::seconds(90)); }
   // The lines that open the popup and wait until its table is in.
   static std::string Open(const std::string& options = "-A46,161,4602 /Ports") {
     return "start \"gridpop -n127.0.0.1 -rpublic " + options + "\"\n" + "wait text \"" + kPopup + "\" \"" + kFilled +

@@ -216,6 +216,18 @@ bool NamesWindow(const std::string& name, HWND hwnd) {
 }
 }  // namespace
 
+std::vector<HWND> TopWindows() {
+  std::vector<HWND> tops;
+  win::ScopedFarToken token(&tops, sizeof tops);
+  EnumWindows(
+      [](HWND hwnd, LPARAM lParam) -> BOOL {
+        if (auto* list = win::ResolveFar<std::vector<HWND>>(DWORD(lParam))) list->push_back(hwnd);
+        return TRUE;
+      },
+      token.lParam());
+  return tops;
+}
+
 HWND FindTopWindow(const std::string& title) {
   struct Search {
     const std::string* title;

@@ -30,6 +30,7 @@ constexpr std::size_t kHostRecText178 = 178;  // 243
 constexpr std::size_t kHostRecText421 = 421;  // 161
 constexpr std::size_t kHostRecFlags = 582;    // u16: bit 0 deleted
 
+// The file is open for the calling task only; its end closes it.
 // TRUE when the file is open and its header read.
 BOOL bOpenHostDb();
 void vCloseHostDb();

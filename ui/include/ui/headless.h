@@ -12,6 +12,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "win/types.h"
 
@@ -20,6 +21,8 @@ namespace ui {
 enum class Rendering { kDetailed, kCompact };
 std::string RenderWindow(HWND hwnd, Rendering how = Rendering::kDetailed);
 
+// Every top-level window of the desktop, top first, hidden ones too.
+std::vector<HWND> TopWindows();
 // The top-level window with exactly this title (visible ones first); null when none.
 HWND FindTopWindow(const std::string& title);
 // A window's descendant with this control id (depth first); null when none.

@@ -20,6 +20,7 @@
 #include "display_internal.h"
 #include "grid/spreadsheet.h"
 #include "ui/display.h"
+#include "ui/headless.h"
 #include "win/controls.h"
 #include "win/desktop.h"
 #include "win/dialog.h"
@@ -143,18 +144,6 @@ LRESULT CarryOut(HWND hwnd, WPARAM kind, LPARAM lParam) {
     return 1;
   }
   return 0;
-}
-
-std::vector<HWND> TopWindows() {
-  std::vector<HWND> tops;
-  win::ScopedFarToken token(&tops, sizeof tops);
-  EnumWindows(
-      [](HWND hwnd, LPARAM lParam) -> BOOL {
-        if (auto* list = win::ResolveFar<std::vector<HWND>>(DWORD(lParam))) list->push_back(hwnd);
-        return TRUE;
-      },
-      token.lParam());
-  return tops;
 }
 
 void FreeSurface(Surface& s) {

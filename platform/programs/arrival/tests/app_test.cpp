@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "arrival/arrival.h"
+#include "ui/headless.h"
 #include "win/temp_station.h"
 #include "win/testing.h"
 #include "win/windows.h"
@@ -79,16 +80,12 @@ TEST_F(ArrivalApp, AnnouncesItselfRunsAloneAndEndsOnTheSuitesStop) {
   win::testing::StartTask([] { EXPECT_GT(WinExec("arrival.exe", SW_SHOWMINIMIZED), 32); }, "STARTER");
   ASSERT_TRUE(win::testing::PumpUntil([] { return F().announcements.size() == 2; }));
   EXPECT_EQ(F().announcements[1], installer);
-  static int installers;
-  installers = 0;
-  EnumWindows(
-      [](HWND hwnd, LPARAM) {
-        char name[32] = {};
-        GetClassName(hwnd, name, sizeof name);
-        if (std::string(name) == arrival::kWindowClass) ++installers;
-        return TRUE;
-      },
-      0);
+  int installers = 0;
+  for (HWND hwnd : ui::TopWindows()) {
+    char name[32] = {};
+    GetClassName(hwnd, name, sizeof name);
+    if (std::string(name) == arrival::kWindowClass) ++installers;
+  }
   EXPECT_EQ(installers, 1);
 
   const HTASK task = GetWindowTask(installer);
