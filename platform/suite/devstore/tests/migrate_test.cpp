@@ -81,3 +81,27 @@ TEST(DeviceStoreMigration, DescriptionsKeyedByAddressGainIdsAndKinds) {
 }
 
 }  // namespace
+
+namespace {
+
+// Record ids travel in 32 bits: past the last one an add is refused and
+// nothing is written.
+TEST(DeviceStoreRecordIds, AnAddPastTheLast32BitIdIsRefused) {
+  win::testing::TempStation station;
+  auto store = devstore::Store::Open();
+  ASSERT_NE(store, nullptr);
+  devstore::Description d{"a", 0, "rd", "wr"};
+  ASSERT_TRUE(store->StoreDescription(Addr("10.0.1.1"), d, devstore::Put::kAdd));
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(devstore::DatabasePath().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    Exec(db, "UPDATE descriptions SET id = 2147483647");
+    sqlite3_close(db);
+  }
+  EXPECT_FALSE(store->StoreDescription(Addr("10.0.1.2"), d, devstore::Put::kAdd));
+  EXPECT_FALSE(store->DescriptionOf(Addr("10.0.1.2")));
+  // Replacing the last one still works, under its id.
+  EXPECT_EQ(store->StoreDescription(Addr("10.0.1.1"), d, devstore::Put::kReplace), devstore::kMaxRecordId);
+}
+
+}  // namespace
