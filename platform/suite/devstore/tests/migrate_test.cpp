@@ -28,27 +28,31 @@ void Bind(sqlite3* db, const char* sql, const corlan::NetAddr& a) {
   sqlite3_finalize(st);
 }
 
+// A store as it was before descriptions had ids and kinds: a device at a,
+// descriptions of a and b, a user.
+void MakeOldStore(const corlan::NetAddr& a, const corlan::NetAddr& b) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(devstore::DatabasePath().c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                            nullptr),
+            SQLITE_OK);
+  Exec(db,
+       "CREATE TABLE devices (id INTEGER PRIMARY KEY, addr BLOB NOT NULL UNIQUE);"
+       "CREATE TABLE attributes (device INTEGER NOT NULL REFERENCES devices(id) ON DELETE CASCADE,"
+       " number INTEGER NOT NULL, is_text INTEGER NOT NULL, value BLOB NOT NULL, PRIMARY KEY (device, number));"
+       "CREATE TABLE descriptions (addr BLOB PRIMARY KEY, name TEXT NOT NULL, device_type INTEGER NOT NULL,"
+       " read_community TEXT NOT NULL, write_community TEXT NOT NULL);"
+       "CREATE TABLE users (name TEXT PRIMARY KEY COLLATE NOCASE, level INTEGER NOT NULL, hash TEXT NOT NULL);"
+       "INSERT INTO users VALUES ('admin', 0, '$argon2id$x');");
+  Bind(db, "INSERT INTO devices (addr) VALUES (?1)", a);
+  Bind(db, "INSERT INTO descriptions VALUES (?1, 'nine', 8982, 'rd-nine', 'wr-nine')", a);
+  Bind(db, "INSERT INTO descriptions VALUES (?1, 'four', 0, 'rd-four', '')", b);
+  sqlite3_close(db);
+}
+
 TEST(DeviceStoreMigration, DescriptionsKeyedByAddressGainIdsAndKinds) {
   win::testing::TempStation station;
   const corlan::NetAddr a = Addr("10.0.0.9"), b = Addr("10.0.0.4");
-  {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(devstore::DatabasePath().c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                              nullptr),
-              SQLITE_OK);
-    Exec(db,
-         "CREATE TABLE devices (id INTEGER PRIMARY KEY, addr BLOB NOT NULL UNIQUE);"
-         "CREATE TABLE attributes (device INTEGER NOT NULL REFERENCES devices(id) ON DELETE CASCADE,"
-         " number INTEGER NOT NULL, is_text INTEGER NOT NULL, value BLOB NOT NULL, PRIMARY KEY (device, number));"
-         "CREATE TABLE descriptions (addr BLOB PRIMARY KEY, name TEXT NOT NULL, device_type INTEGER NOT NULL,"
-         " read_community TEXT NOT NULL, write_community TEXT NOT NULL);"
-         "CREATE TABLE users (name TEXT PRIMARY KEY COLLATE NOCASE, level INTEGER NOT NULL, hash TEXT NOT NULL);"
-         "INSERT INTO users VALUES ('admin', 0, '$argon2id$x');");
-    Bind(db, "INSERT INTO devices (addr) VALUES (?1)", a);
-    Bind(db, "INSERT INTO descriptions VALUES (?1, 'nine', 8982, 'rd-nine', 'wr-nine')", a);
-    Bind(db, "INSERT INTO descriptions VALUES (?1, 'four', 0, 'rd-four', '')", b);
-    sqlite3_close(db);
-  }
+  MakeOldStore(a, b);
   for (int open = 0; open < 2; ++open) {  // the second open finds nothing to move
     SCOPED_TRACE(open);
     auto store = devstore::Store::Open();
@@ -83,6 +87,23 @@ TEST(DeviceStoreMigration, DescriptionsKeyedByAddressGainIdsAndKinds) {
 }  // namespace
 
 namespace {
+
+// A move that fails leaves the old store as it was, and the next open moves it.
+TEST(DeviceStoreMigration, AFailedMoveLosesNothing) {
+  win::testing::TempStation station;
+  const corlan::NetAddr a = Addr("10.0.0.9"), b = Addr("10.0.0.4");
+  MakeOldStore(a, b);
+  devstore::detail::SetStatementHook([](std::string_view sql) { return sql.find("DROP TABLE") == sql.npos; });
+  std::string error;
+  EXPECT_EQ(devstore::Store::Open(&error), nullptr);
+  EXPECT_NE(error.find("cannot be prepared"), std::string::npos) << error;
+  devstore::detail::SetStatementHook(nullptr);
+  auto store = devstore::Store::Open();
+  ASSERT_NE(store, nullptr);
+  ASSERT_TRUE(store->DescriptionOf(a));
+  EXPECT_EQ(store->DescriptionOf(a)->readCommunity, "rd-nine");
+  EXPECT_EQ(store->DescribedAddresses().size(), 2u);
+}
 
 // Record ids travel in 32 bits: past the last one an add is refused and
 // nothing is written.
