@@ -1,7 +1,11 @@
 #include "notebase/notebase.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <mutex>
 #include <string>
 
 #include "devstore/devstore.h"
@@ -43,6 +47,49 @@ const Kind* KindOf(WORD kind, char* buffer) {
   return nullptr;
 }
 
+// Lookups come once a request (a program asks the community of every request
+// it sends), and opening the store checks and prepares the whole database:
+// the store stays open between lookups while its file is the same, unchanged
+// file. A file that was written, replaced or removed since is opened (and
+// checked) again, as before; each lookup's query reads what is committed.
+class LookupStore {
+ public:
+  // Calls `use` with the open store; false when it does not open.
+  template <class Use>
+  bool With(Use use) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const std::filesystem::path path = devstore::DatabasePath();
+    struct stat now {};
+    const bool seen = ::stat(path.c_str(), &now) == 0;
+    if (!store_ || !seen || path != path_ || !Same(now)) {
+      store_.reset();
+      store_ = devstore::Store::Open();
+      if (!store_ || ::stat(path.c_str(), &file_) != 0) {
+        store_.reset();
+        return false;
+      }
+      path_ = path;
+    }
+    use(*store_);
+    return true;
+  }
+
+ private:
+  bool Same(const struct stat& now) const {
+    return now.st_dev == file_.st_dev && now.st_ino == file_.st_ino && now.st_size == file_.st_size &&
+           now.st_mtim.tv_sec == file_.st_mtim.tv_sec && now.st_mtim.tv_nsec == file_.st_mtim.tv_nsec;
+  }
+  std::mutex mutex_;
+  std::unique_ptr<devstore::Store> store_;
+  std::filesystem::path path_;
+  struct stat file_ {};
+};
+
+LookupStore& Lookups() {
+  static LookupStore lookups;
+  return lookups;
+}
+
 }  // namespace
 
 BOOL GetKindText(WORD kind, char* buffer) { return buffer && KindOf(kind, buffer) ? TRUE : FALSE; }
@@ -56,15 +103,16 @@ int GetDeviceName(const std::uint8_t* addr, char* buffer) {
   if (!buffer) return 0;
   buffer[0] = '\0';
   if (!addr) return 0;
-  std::unique_ptr<devstore::Store> store = devstore::Store::Open();
-  if (!store) return 0;
   corlan::NetAddr a = AddrOf(addr);
   std::string name;
-  if (auto d = store->DescriptionOf(a)) name = d->name;
-  if (name.empty())
-    if (auto id = store->DeviceByAddress(a))
-      if (auto host = store->GetAttribute(*id, devstore::kAttrHostName); host && host->text)
-        name.assign(host->bytes.begin(), host->bytes.end());
+  const bool open = Lookups().With([&](devstore::Store& store) {
+    if (auto d = store.DescriptionOf(a)) name = d->name;
+    if (name.empty())
+      if (auto id = store.DeviceByAddress(a))
+        if (auto host = store.GetAttribute(*id, devstore::kAttrHostName); host && host->text)
+          name.assign(host->bytes.begin(), host->bytes.end());
+  });
+  if (!open) return 0;
   name = name.substr(0, name.find('\0'));
   CopyCut(buffer, kNameSize, name);
   return int(std::strlen(buffer));
@@ -74,10 +122,8 @@ BOOL GetCommunity(const std::uint8_t* addr, WORD, WORD kind, char* community, WO
   std::size_t room = kind == kWriteCommunity ? kWriteCommunitySize : kReadCommunitySize;
   if (community && (kind == kReadCommunity || kind == kWriteCommunity)) community[0] = '\0';
   if (!addr || (kind != kReadCommunity && kind != kWriteCommunity && kind != kDeviceTypeOnly)) return FALSE;
-  std::unique_ptr<devstore::Store> store = devstore::Store::Open();
-  if (!store) return FALSE;
-  std::optional<devstore::Description> d = store->DescriptionOf(AddrOf(addr));
-  if (!d) return FALSE;
+  std::optional<devstore::Description> d;
+  if (!Lookups().With([&](devstore::Store& store) { d = store.DescriptionOf(AddrOf(addr)); }) || !d) return FALSE;
   if (community && kind != kDeviceTypeOnly)
     CopyCut(community, room, kind == kReadCommunity ? d->readCommunity : d->writeCommunity);
   if (deviceType) *deviceType = WORD(d->deviceType);
