@@ -341,8 +341,6 @@ TEST(DeviceStoreLookups, LookupsShareOneOpenStoreAndStillSeeEveryChange) {
       return true;
     });
     for (int i = 0; i < 100; ++i) ASSERT_EQ(read(a), "first") << i;
-    char name[notebase::kNameSize] = {};
-    EXPECT_EQ(notebase::GetDeviceName(a.bytes.data(), name), 5);
     EXPECT_EQ(opens, 1);
     detail::SetStatementHook(nullptr);
 

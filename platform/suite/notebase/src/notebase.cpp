@@ -47,11 +47,41 @@ const Kind* KindOf(WORD kind, char* buffer) {
   return nullptr;
 }
 
-// Lookups come once a request (a program asks the community of every request
-// it sends), and opening the store checks and prepares the whole database:
-// the store stays open between lookups while its file is the same, unchanged
-// file. A file that was written, replaced or removed since is opened (and
-// checked) again, as before; each lookup's query reads what is committed.
+}  // namespace
+
+BOOL GetKindText(WORD kind, char* buffer) { return buffer && KindOf(kind, buffer) ? TRUE : FALSE; }
+
+BOOL IsPolledKind(WORD kind, char* buffer) {
+  const Kind* k = KindOf(kind, buffer);
+  return k && k->polled ? 1 : 0;
+}
+
+int GetDeviceName(const std::uint8_t* addr, char* buffer) {
+  if (!buffer) return 0;
+  buffer[0] = '\0';
+  if (!addr) return 0;
+  std::unique_ptr<devstore::Store> store = devstore::Store::Open();
+  if (!store) return 0;
+  corlan::NetAddr a = AddrOf(addr);
+  std::string name;
+  if (auto d = store->DescriptionOf(a)) name = d->name;
+  if (name.empty())
+    if (auto id = store->DeviceByAddress(a))
+      if (auto host = store->GetAttribute(*id, devstore::kAttrHostName); host && host->text)
+        name.assign(host->bytes.begin(), host->bytes.end());
+  name = name.substr(0, name.find('\0'));
+  CopyCut(buffer, kNameSize, name);
+  return int(std::strlen(buffer));
+}
+
+namespace {
+
+// Community lookups come once a request (a program asks the community of
+// every request it sends), and opening the store checks and prepares the
+// whole database: the store stays open between lookups while its file is the
+// same, unchanged file. A file that was written, replaced or removed since is
+// opened (and checked) again, as before; each lookup's query reads what is
+// committed.
 class LookupStore {
  public:
   // Calls `use` with the open store; false when it does not open.
@@ -91,32 +121,6 @@ LookupStore& Lookups() {
 }
 
 }  // namespace
-
-BOOL GetKindText(WORD kind, char* buffer) { return buffer && KindOf(kind, buffer) ? TRUE : FALSE; }
-
-BOOL IsPolledKind(WORD kind, char* buffer) {
-  const Kind* k = KindOf(kind, buffer);
-  return k && k->polled ? 1 : 0;
-}
-
-int GetDeviceName(const std::uint8_t* addr, char* buffer) {
-  if (!buffer) return 0;
-  buffer[0] = '\0';
-  if (!addr) return 0;
-  corlan::NetAddr a = AddrOf(addr);
-  std::string name;
-  const bool open = Lookups().With([&](devstore::Store& store) {
-    if (auto d = store.DescriptionOf(a)) name = d->name;
-    if (name.empty())
-      if (auto id = store.DeviceByAddress(a))
-        if (auto host = store.GetAttribute(*id, devstore::kAttrHostName); host && host->text)
-          name.assign(host->bytes.begin(), host->bytes.end());
-  });
-  if (!open) return 0;
-  name = name.substr(0, name.find('\0'));
-  CopyCut(buffer, kNameSize, name);
-  return int(std::strlen(buffer));
-}
 
 BOOL GetCommunity(const std::uint8_t* addr, WORD, WORD kind, char* community, WORD* deviceType) {
   std::size_t room = kind == kWriteCommunity ? kWriteCommunitySize : kReadCommunitySize;
