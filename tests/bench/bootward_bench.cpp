@@ -7,11 +7,12 @@
 // virtual clock, so its 500 ms step ticks cost no real time and what is
 // measured is the work of the pass: from "bootward.exe" to "Total Device =
 // 160" in the Image Upgrade dialog (device store walk, four requests an
-// agent through the translator, the list filled and sorted). net-snmp opens one session per address and asks each
-// the same four requests in the same order, all sessions at once. Both
-// drive the responder from their own loop, so each time holds the
-// responder's work too. The ratio is printed at the end. Needs root (the
-// namespace); only a Release tree gives meaningful numbers.
+// agent through the translator, the list filled and sorted). net-snmp opens
+// one session per address and asks each the same four requests in the same
+// order, all sessions at once. Both drive the responder from their own loop,
+// so each time holds the responder's work too. The ratio is printed at the
+// end. Needs root (the namespace); only a Release tree gives meaningful
+// numbers.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
