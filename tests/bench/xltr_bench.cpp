@@ -8,8 +8,6 @@
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
-#include <net-snmp/net-snmp-config.h>
-#include <net-snmp/net-snmp-includes.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -27,6 +25,7 @@
 
 #include "best_of.h"
 #include "fast_responder.h"
+#include "netsnmp_async.h"
 #include "peer/process.h"
 #include "peer/snmpd_fixture.h"
 #include "peer/xltr_station.h"
@@ -225,50 +224,15 @@ bool SendOne(AsyncRun* run) {
   return true;
 }
 
-void InitNetSnmp() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  ::setenv("MIBS", "", 1);
-  netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_READ_CONFIGS, 1);
-  netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DISABLE_PERSISTENT_LOAD, 1);
-  netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DISABLE_PERSISTENT_SAVE, 1);
-  init_snmp("tessaron-bench");
-}
-
 double NetSnmpGets(std::uint16_t port, int outstanding, int total) {
-  InitNetSnmp();
-  netsnmp_session settings;
-  snmp_sess_init(&settings);
-  std::string peer = "udp:127.0.0.1:" + std::to_string(port);
-  settings.peername = peer.data();
-  settings.version = SNMP_VERSION_1;
-  static char community[] = "public";
-  settings.community = reinterpret_cast<u_char*>(community);
-  settings.community_len = std::strlen(community);
-  settings.retries = 0;
-  settings.timeout = 2000000;
   AsyncRun run;
   run.total = total;
-  read_objid((kScalar + ".0").c_str(), run.name, &run.nameLength);
-  run.session = snmp_open(&settings);
+  run.session = bench::OpenV1Session("127.0.0.1", port, 2000000);
   if (!run.session) return 0;
+  read_objid((kScalar + ".0").c_str(), run.name, &run.nameLength);
   const auto start = Clock::now();
   for (int i = 0; i < outstanding; ++i) SendOne(&run);
-  const auto deadline = start + std::chrono::seconds(60);
-  while (run.done + run.failed < total && Clock::now() < deadline) {
-    int fds = 0, block = 1;
-    fd_set readable;
-    FD_ZERO(&readable);
-    timeval timeout{};
-    snmp_select_info(&fds, &readable, &timeout, &block);
-    int n = ::select(fds, &readable, nullptr, nullptr, block ? nullptr : &timeout);
-    if (n > 0) {
-      snmp_read(&readable);
-    } else if (n == 0) {
-      snmp_timeout();
-    }
-  }
+  bench::RunNetSnmp([&] { return run.done + run.failed >= total; }, start + std::chrono::seconds(60));
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   snmp_close(run.session);
   return (run.failed == 0 && run.done >= total) ? seconds : 0;

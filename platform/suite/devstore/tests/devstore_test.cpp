@@ -315,3 +315,48 @@ TEST(DeviceStoreDamage, ADamagedFileIsReportedByNameAndLeftAsItIs) {
 }
 
 }  // namespace
+
+namespace {
+
+// A program asks the community of every request it sends: the lookups keep
+// one store open instead of opening (checking and preparing) it each time,
+// yet each reads what is committed, a changed or damaged file is opened and
+// checked again, and another station's file is the one read.
+TEST(DeviceStoreLookups, LookupsShareOneOpenStoreAndStillSeeEveryChange) {
+  const corlan::NetAddr a = Addr("10.0.0.7"), b = Addr("10.0.0.8");
+  auto read = [](const corlan::NetAddr& at) {
+    char community[notebase::kReadCommunitySize] = "x";
+    return notebase::GetCommunity(at.bytes.data(), 0, notebase::kReadCommunity, community, nullptr)
+               ? std::string(community)
+               : std::string("(none)");
+  };
+  {
+    TempStation station;
+    auto writer = Store::Open();
+    ASSERT_NE(writer, nullptr);
+    ASSERT_TRUE(writer->PutDescription(a, {"hub-a", 5, "first", "w"}));
+    int opens = 0;
+    detail::SetStatementHook([&](std::string_view sql) {
+      opens += sql == "PRAGMA foreign_keys = ON";
+      return true;
+    });
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(read(a), "first") << i;
+    EXPECT_EQ(opens, 1);
+    detail::SetStatementHook(nullptr);
+
+    ASSERT_TRUE(writer->PutDescription(a, {"hub-a", 5, "second", "w"}));
+    EXPECT_EQ(read(a), "second");
+    writer.reset();
+
+    std::ofstream(DatabasePath(), std::ios::binary | std::ios::trunc) << std::string(8192, 'x');
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(read(a), "(none)");
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find(DatabasePath().string()), std::string::npos);
+  }
+  TempStation other;
+  ASSERT_TRUE(Store::Open()->PutDescription(b, {"hub-b", 5, "elsewhere", "w"}));
+  EXPECT_EQ(read(b), "elsewhere");
+  EXPECT_EQ(read(a), "(none)");
+}
+
+}  // namespace

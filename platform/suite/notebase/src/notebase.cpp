@@ -1,7 +1,11 @@
 #include "notebase/notebase.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <mutex>
 #include <string>
 
 #include "devstore/devstore.h"
@@ -78,14 +82,60 @@ int GetDeviceName(const std::uint8_t* addr, char* buffer) {
   return int(std::strlen(buffer));
 }
 
+namespace {
+
+// Community lookups come once a request (a program asks the community of
+// every request it sends), and opening the store checks and prepares the
+// whole database: the store stays open between lookups while its file is the
+// same, unchanged file. A file that was written, replaced or removed since is
+// opened (and checked) again, as before; each lookup's query reads what is
+// committed.
+class LookupStore {
+ public:
+  // Calls `use` with the open store; false when it does not open.
+  template <class Use>
+  bool With(Use use) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const std::filesystem::path path = devstore::DatabasePath();
+    struct stat now {};
+    const bool seen = ::stat(path.c_str(), &now) == 0;
+    if (!store_ || !seen || path != path_ || !Same(now)) {
+      store_.reset();
+      store_ = devstore::Store::Open();
+      if (!store_ || ::stat(path.c_str(), &file_) != 0) {
+        store_.reset();
+        return false;
+      }
+      path_ = path;
+    }
+    use(*store_);
+    return true;
+  }
+
+ private:
+  bool Same(const struct stat& now) const {
+    return now.st_dev == file_.st_dev && now.st_ino == file_.st_ino && now.st_size == file_.st_size &&
+           now.st_mtim.tv_sec == file_.st_mtim.tv_sec && now.st_mtim.tv_nsec == file_.st_mtim.tv_nsec;
+  }
+  std::mutex mutex_;
+  std::unique_ptr<devstore::Store> store_;
+  std::filesystem::path path_;
+  struct stat file_ {};
+};
+
+LookupStore& Lookups() {
+  static LookupStore lookups;
+  return lookups;
+}
+
+}  // namespace
+
 BOOL GetCommunity(const std::uint8_t* addr, WORD, WORD kind, char* community, WORD* deviceType) {
   std::size_t room = kind == kWriteCommunity ? kWriteCommunitySize : kReadCommunitySize;
   if (community && (kind == kReadCommunity || kind == kWriteCommunity)) community[0] = '\0';
   if (!addr || (kind != kReadCommunity && kind != kWriteCommunity && kind != kDeviceTypeOnly)) return FALSE;
-  std::unique_ptr<devstore::Store> store = devstore::Store::Open();
-  if (!store) return FALSE;
-  std::optional<devstore::Description> d = store->DescriptionOf(AddrOf(addr));
-  if (!d) return FALSE;
+  std::optional<devstore::Description> d;
+  if (!Lookups().With([&](devstore::Store& store) { d = store.DescriptionOf(AddrOf(addr)); }) || !d) return FALSE;
   if (community && kind != kDeviceTypeOnly)
     CopyCut(community, room, kind == kReadCommunity ? d->readCommunity : d->writeCommunity);
   if (deviceType) *deviceType = WORD(d->deviceType);
