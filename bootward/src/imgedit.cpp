@@ -169,18 +169,20 @@ std::string sBootpText(const std::string& text, const std::string& addrText, con
   }
   bool found = false;
   std::string out = sEditLines(text, [&](const std::string& line) -> std::optional<std::string> {
-    if (found || IsComment(line) || !bLineHasIp(line, addrText)) return std::nullopt;
-    found = true;
+    if (found || IsComment(line)) return std::nullopt;
+    // bf='s value runs to the next '|' (a ROOTDIR may hold ':'); only it is
+    // replaced, so a tag behind it stays, and the host is named outside it.
     const std::size_t bf = FindField(line, "bf=");
+    const std::size_t next = bf == std::string::npos ? std::string::npos : line.find('|', bf + 3);
+    const std::string rest = next == std::string::npos ? "" : line.substr(next);
+    if (!bLineHasIp(bf == std::string::npos ? line : line.substr(0, bf) + rest, addrText)) return std::nullopt;
+    found = true;
     if (bf == std::string::npos) {
       *pnResult = kEditNoBootFile;
       return std::nullopt;
     }
     *pnResult = kEditWritten;
-    // Only bf='s own value goes: a tag behind it (ip= among them) stays, so
-    // the line keeps naming its host.
-    const std::size_t next = line.find('|', bf + 3);
-    return line.substr(0, bf + 3) + bootFile + (next == std::string::npos ? "" : line.substr(next));
+    return line.substr(0, bf + 3) + bootFile + rest;
   });
   return out;
 }
