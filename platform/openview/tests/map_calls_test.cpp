@@ -377,6 +377,9 @@ TEST_F(MapCalls, TheConsolePlacesInTheSubmapAndSavesUnderANewPath) {
     ASSERT_EQ(error, "");
     EXPECT_EQ(ovt::MapPath(), (station_.root() / "copy").string());
     EXPECT_FALSE(std::filesystem::exists(named(142)));
+    std::ofstream(named(142)) << kLab;  // nor is such a map opened
+    EXPECT_EQ(ui::testing::PlayToEnd(line("open " + named(142).string()) + "answer box ok\n"), "");
+    EXPECT_EQ(ovt::MapPath(), (station_.root() / "copy").string());
     EXPECT_EQ(ui::testing::PlayToEnd(line("saveas " + named(141).string())), "");
     EXPECT_EQ(ovt::MapPath(), named(141).replace_extension().string());
     EXPECT_EQ(ovt::MapPath().size(), kMapNameSize - 1);
