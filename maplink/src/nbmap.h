@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "win/tasks.h"
 #include "win/types.h"
 
 namespace maplink::nb {
@@ -28,8 +29,6 @@ BOOL IsPolled(WORD kind);
 // Ordinals 25 / 26 on the connection.
 BOOL Lock(LONG connection);
 void Release(LONG connection);
-// Ordinal 27: attribute 25 (NetAddr) or 20 (label text) of a record.
-BOOL ReadAttribute(LONG connection, DWORD record, WORD attribute, BYTE* buffer, std::size_t size);
 // Ordinals 63 + 24 begin an access, 64 + 26 end it.
 BOOL BeginAccess(LONG connection);
 void EndAccess(LONG connection);

@@ -15,6 +15,7 @@
 #include "mplkstor/mplkstor.h"
 #include "mplkstor/records.h"
 #include "openview/ov.h"
+#include "ovmap.h"
 #include "win/profile.h"
 #include "win/station.h"
 
@@ -99,6 +100,11 @@ std::string strMapPath() {
   char name[openview::kMapNameSize] = {}, second[openview::kMapNameSize] = {};
   if (openview::OVGetMapName(name, second, sizeof name) != 0) return {};
   return name;
+}
+
+BOOL bObjectOfTypeHasAddress(WORD type, const char* address) {
+  std::vector<WORD> objects;
+  return address && ov::ObjectsWithAddress(type, address, &objects) == 0 && !objects.empty() ? TRUE : FALSE;
 }
 
 BOOL bAddToPollList(const BYTE* addr, WORD type, const char* kind) {
