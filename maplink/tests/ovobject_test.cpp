@@ -177,4 +177,34 @@ TEST_F(MapObjects, WithoutTheHostDatabaseOnlyLateRequestsGoOn) {
   });
 }
 
+TEST_F(MapObjects, APollListLoadsTheLinesWhoseObjectsAreOnTheMap) {
+  // A Total beyond the keys, a hole, a line without a comma, an address that
+  // does not parse, and a line whose object is not on the map.
+  const std::string file = (station_.suite() / "UNTITLED.OPT").string();
+  WritePrivateProfileString("PollList", "Total", "32000", file.c_str());
+  WritePrivateProfileString("PollList", "Device1", "10.1.2.5,8973,HUB extra", file.c_str());
+  WritePrivateProfileString("PollList", "Device3", "no comma here", file.c_str());
+  WritePrivateProfileString("PollList", "Device4", "10.1.2.x,8973,HUB", file.c_str());
+  WritePrivateProfileString("PollList", "Device5", "10.1.2.6,8973,HUB", file.c_str());
+  WritePrivateProfileString("PollList", "Device31999", "10.1.2.8,8973,BRIDGE", file.c_str());
+  ASSERT_TRUE(ovt::LoadMap("map\tTest\nobject\t1\t4900\tRoot\t0,0,0,0\tRoot\tRoot\t\n"
+                           "object\t2\t8973\tRoot\t0,0,0,0\thubA\thubA\t10.1.2.5\n"
+                           "object\t3\t8973\tRoot\t0,0,0,0\thubC\thubC\t10.1.2.8\n"));
+  AsBridge([&] {
+    LONG table = B().tableHandle;
+    EXPECT_TRUE(bLoadPollList(table));
+    BYTE poll[mplkstor::kPollEntrySize] = {};
+    mplkstor::PollEntryRef p(poll);
+    ASSERT_TRUE(mplkstor::FindPollEntry(table, Addr("10.1.2.5").data(), poll));
+    EXPECT_EQ(p.kind(), "HUB");  // up to the first blank
+    EXPECT_EQ(p.type(), 8973);
+    EXPECT_EQ(p.poll_class(), 2);
+    EXPECT_EQ(p.origin(), 200);
+    EXPECT_EQ(p.label(), "");
+    EXPECT_FALSE(mplkstor::FindPollEntry(table, Addr("10.1.2.6").data(), poll));
+    ASSERT_TRUE(mplkstor::FindPollEntry(table, Addr("10.1.2.8").data(), poll));
+    EXPECT_EQ(p.kind(), "BRIDGE");
+  });
+}
+
 }  // namespace

@@ -90,6 +90,15 @@ TEST_F(Routes, SaveAsCarriesThePollListToEachNewName) {
   const std::filesystem::path dir = station_.root() / "maps";
   std::filesystem::create_directories(dir);
   RunInTask([&] {
+    // A network with its repeater agent: its pair follows the map too.
+    LONG t = mplkstor::OpenTables();
+    BYTE net[mplkstor::kNetworkEntrySize] = {};
+    mplkstor::NetworkEntryRef n(net);
+    corlan::TextToNetAddr(n.address().data(), "10.1.2.0");
+    corlan::TextToNetAddr(n.repeater().data(), "10.1.2.1");
+    n.set_name("NET1");
+    ASSERT_TRUE(mplkstor::WriteNetworkEntry(t, net, mplkstor::kChangeAdd));
+    mplkstor::ReleaseTables(t);
     StartBridge(LoginScript());
     Tell("WM_UPDATE_POLL_LIST", 2, 0);
     Console("saveas " + (dir / "a.map").string());
@@ -108,6 +117,10 @@ TEST_F(Routes, SaveAsCarriesThePollListToEachNewName) {
   EXPECT_EQ(Line(dir / "b.OPT", "Device2"), "10.1.2.6,8973,BOX");
   EXPECT_EQ(Line(dir / "b.OPT", "Device3"), "10.1.2.7,8973,BOX");
   EXPECT_EQ(Line(dir / "a.OPT", "Device3"), "");
+  char repeater[32] = {};
+  GetPrivateProfileString((dir / "b").string().c_str(), "10.1.2.0", "", repeater, sizeof repeater,
+                          (station_.suite() / "REPIP.INI").string().c_str());
+  EXPECT_STREQ(repeater, "10.1.2.1");
 }
 
 TEST_F(Routes, LabelsFromTheSuiteAndFromTheDescriptionDatabase) {
