@@ -77,22 +77,11 @@ constexpr KindAction kActions[] = {
 
 bool KindIs(const std::string& kind, const char* name) { return strcasecmp(kind.c_str(), name) == 0; }
 
-std::string AddrText(const BYTE* addr) {
-  char text[corlan::kNetAddrTextMax + 1] = {};
-  corlan::NetAddrToText(addr, text, sizeof text);
-  return text;
-}
-
 void Box(UINT id, const char* caption, UINT type) { MessageBox(B().hwndClient, strLoad(id).c_str(), caption, type); }
 
 template <class... A>
 int BoxWith(UINT id, const char* caption, UINT type, const A&... args) {
   return MessageBox(B().hwndClient, win::Format(strLoad(id).c_str(), args...).c_str(), caption, type);
-}
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
 }
 
 // The handle table of the identification queue.
@@ -134,7 +123,7 @@ void NetworkOf(const BYTE* addr, BYTE* out) { bMaskNetAddr(addr, B().subnetMask.
 
 // The address text the platform takes: an IPX text has '-' for its first ':'.
 std::string OvAddressText(const BYTE* addr) {
-  std::string text = AddrText(addr);
+  std::string text = strAddrText(addr);
   if (addr[0] == corlan::kNetAddrIpx) {
     std::size_t colon = text.find(':');
     if (colon != std::string::npos) text[colon] = '-';
@@ -307,7 +296,7 @@ int iOnAddOk(HWND dialog, AddState& s) {
     SetFocus(GetDlgItem(dialog, kCtlAddress));
     return 2;
   }
-  std::string text = AddrText(record);
+  std::string text = strAddrText(record);
   bool exists = false;
   std::string currentName;
   ov::ObjectName(s.currentObject, &currentName);
@@ -457,7 +446,7 @@ int iOvStep(IdentifyEntryRef e) {
     }
     return 1;
   }
-  std::string network = Upper(name).substr(0, 21);
+  std::string network = strUpper(name).substr(0, 21);
   int named = ov::NetworkName(network, e.object_type());
   bool failed = (named != 0 && named != 309) || ov::SetObjectText(e.object_id(), network) != 0 || !converted ||
                 ov::RegisterAddress(ovAddress, e.object_type(), network) != 0;
@@ -468,13 +457,13 @@ int iOvStep(IdentifyEntryRef e) {
   if (bIsSegmentKind(kind)) {
     std::string current;
     ov::ObjectName(e.current_object(), &current);
-    bool allNets = Upper(current).find("ALL NETS") != std::string::npos;
+    bool allNets = strUpper(current).find("ALL NETS") != std::string::npos;
     for (WORD type : {WORD(4898), WORD(8968), WORD(8970)}) {
       long cursor = -1;
       WORD id = 0;
       std::string found;
       for (int guard = 0; !allNets && guard < 10000 && ov::NextOfType(type, current, &cursor, &id, &found) == 0; ++guard)
-        allNets = Upper(found).find("ALL NETS") != std::string::npos;
+        allNets = strUpper(found).find("ALL NETS") != std::string::npos;
     }
     if (allNets) bDeferAllNets(e.object_type(), text.c_str(), std::string(e.description().name()).c_str());
   }
@@ -574,7 +563,7 @@ void vRefuse(IdentifyEntryRef e, UINT id, const std::string& text) {
 void vTypeCheck(IdentifyEntryRef e) {
   if (e.accepted()) return vAdd(e);
   const std::string kind(e.kind());
-  const std::string text = AddrText(e.record());
+  const std::string text = strAddrText(e.record());
   WORD words[kIeAnswerWords];
   WORD count = e.CopyAnswer(words);
   if (!bIsFlatNetKind(kind) && !bIsSegmentKind(kind)) {
@@ -642,7 +631,7 @@ void vEvaluate(IdentifyEntryRef e) {
   if (e.result() != kResultValue && e.variable() != kVarInactInterval) {
     e.set_state(kStateDone);
     e.set_failed(1);
-    const std::string text = AddrText(e.record());
+    const std::string text = strAddrText(e.record());
     if (e.result() == kResultTimeout || e.result() == kResultNoSuchName) {
       UINT id = e.result() == kResultTimeout ? IDS_TIMED_OUT : IDS_NO_DEVICE;
       if (BoxWith(id, "", MB_YESNO | MB_ICONSTOP, text.c_str()) != IDYES) return;
@@ -927,7 +916,7 @@ void vFixAllNetsSegments() {
     WORD object = 0;
     std::string name;
     for (int guard = 0; guard < 10000 && ov::NextOfType(a.type, a.address, &cursor, &object, &name) == 0; ++guard) {
-      if (Upper(name).find("ALL NETS") == std::string::npos) continue;
+      if (strUpper(name).find("ALL NETS") == std::string::npos) continue;
       ov::SetObjectText(object, a.address);
       BYTE ovAddress[ov::kNetAddress] = {};
       if (ov::TextToNetAddress(a.address, ovAddress) == 0) ov::RegisterAddress(ovAddress, a.type, a.address);

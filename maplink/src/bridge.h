@@ -253,6 +253,9 @@ BOOL bSetLabelsByAddress(const char* kindName, const char* label, const BYTE* ad
 BOOL bFindNetObject(const BYTE* addr, WORD netClass, WORD* id, const char* name);
 
 // --- side files ---
+// A NetAddr's text (CORLAN 13), and a text in upper case.
+std::string strAddrText(const BYTE* addr);
+std::string strUpper(std::string s);
 // The open map's path ("UNTITLED" for a new map), "" when it cannot be read.
 std::string strMapPath();
 BOOL bAddToPollList(const BYTE* addr, WORD type, const char* kind);

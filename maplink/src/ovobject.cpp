@@ -35,17 +35,6 @@ bool IsFlatNetType(WORD t) { return t == 4898 || t == 8968 || t == 8970; }
 bool IsSegmentType(WORD t) { return t == 8969 || t == 8971 || t == 8972; }
 bool IsBoxType(WORD t) { return t == 8973 || t == 8978 || t == 8979; }
 
-std::string AddrText(const BYTE* addr) {
-  char text[corlan::kNetAddrTextMax + 1] = {};
-  corlan::NetAddrToText(addr, text, sizeof text);
-  return text;
-}
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 // The address of an object: a flat network's selection name is its address;
 // otherwise the first network address the object has.
 bool bObjectAddress(WORD type, const std::string& name, BYTE* out) {
@@ -134,7 +123,7 @@ WORD wHubTypeOf(const BYTE* addr) {
 
 void vPlaceHubOnSegment(const std::string& segmentName, const BYTE* addr, WORD type) {
   WORD segment = 0;
-  std::string text = AddrText(addr);
+  std::string text = strAddrText(addr);
   BYTE ovAddress[ov::kNetAddress] = {};
   if (ov::ObjectOfName(segmentName, &segment) != 0 || ov::TextToNetAddress(text, ovAddress) != 0) return;
   auto create = [&](const ov::Position& at, const std::string& label) {
@@ -192,7 +181,7 @@ void vEnumerateChild(WORD child, LONG table, bool hostOpen) {
     }
     BYTE ovAddress[kOvAdlAddressSize] = {};
     if (!bMakeOvAddress(ovAddress, addr)) return;
-    std::string text = AddrText(addr);
+    std::string text = strAddrText(addr);
     if (hostType == 3) {
       if (ov::ChangeName(child, text) != 0 || ov::Bind(ovAddress, type, text, 0) != 0) return;
       name = text;
@@ -328,7 +317,7 @@ BOOL bUpdatePollEntry(WORD object) {
 
 BOOL bRenameFlatNet(WORD object, const char* newName) {
   if (!newName) return FALSE;
-  std::string name = Upper(newName), old;
+  std::string name = strUpper(newName), old;
   WORD type = 0;
   if (ov::TypeAndName(object, &type, &old) != 0 || old == name) return FALSE;
   if (!IsFlatNetType(type) && !IsSegmentType(type)) return FALSE;
@@ -389,7 +378,7 @@ BOOL bSetNetworkEntryName(const BYTE* addr, WORD type, const char* name) {
 
 BOOL bSetLabelsByAddress(const char* kindName, const char* label, const BYTE* addr) {
   if (!addr || !label) return FALSE;
-  const std::string text = AddrText(addr);
+  const std::string text = strAddrText(addr);
   auto labelType = [&](WORD type) {
     std::vector<WORD> objects;
     bool any = false;

@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,12 +41,6 @@ std::string PollListFile(const std::string& mapPath) {
     return dir.empty() ? std::string() : dir + kUntitled + ".OPT";
   }
   return mapPath + ".OPT";
-}
-
-std::string AddrText(const BYTE* addr) {
-  char text[corlan::kNetAddrTextMax + 1] = {};
-  corlan::NetAddrToText(addr, text, sizeof text);
-  return text;
 }
 
 // The numbers k of the section's "Device<k>" keys with 1 <= k <= total, in
@@ -91,10 +86,21 @@ BOOL bAddArpLine(const BYTE* addr, const char* section, const char* totalKey, co
   std::snprintf(number, sizeof number, "%-d", n);
   std::snprintf(key, sizeof key, lineFormat, n);
   WritePrivateProfileString(section, totalKey, number, file.c_str());
-  return WritePrivateProfileString(section, key, AddrText(addr).c_str(), file.c_str());
+  return WritePrivateProfileString(section, key, strAddrText(addr).c_str(), file.c_str());
 }
 
 }  // namespace
+
+std::string strAddrText(const BYTE* addr) {
+  char text[corlan::kNetAddrTextMax + 1] = {};
+  corlan::NetAddrToText(addr, text, sizeof text);
+  return text;
+}
+
+std::string strUpper(std::string s) {
+  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
 
 std::string strMapPath() {
   char name[openview::kMapNameSize] = {}, second[openview::kMapNameSize] = {};
@@ -115,7 +121,7 @@ BOOL bAddToPollList(const BYTE* addr, WORD type, const char* kind) {
   long total = GetPrivateProfileInt(kPollSection, "Total", 0, file.c_str());
   WritePrivateProfileString(kPollSection, "Total", std::to_string(total).c_str(), file.c_str());
   char line[kPollLineSize] = {};
-  std::snprintf(line, sizeof line, "%s,%d,%s", AddrText(addr).c_str(), int(type), kind ? kind : "");
+  std::snprintf(line, sizeof line, "%s,%d,%s", strAddrText(addr).c_str(), int(type), kind ? kind : "");
   std::vector<long> keys = DeviceKeys(file, total);
   for (long k : keys)
     if (strcasecmp(ReadDeviceLine(file, k).c_str(), line) == 0) return TRUE;
@@ -181,7 +187,7 @@ BOOL bReadRepeaterAddr(const BYTE* network, BYTE* repeater) {
   std::string dir = SuiteDir(), path = strMapPath();
   if (dir.empty()) return FALSE;
   char value[kRepeaterSize] = {};
-  GetPrivateProfileString(path.c_str(), AddrText(network).c_str(), "", value, sizeof value, (dir + "REPIP.INI").c_str());
+  GetPrivateProfileString(path.c_str(), strAddrText(network).c_str(), "", value, sizeof value, (dir + "REPIP.INI").c_str());
   if (!value[0] || !corlan::TextToNetAddr(repeater, value)) {
     corlan::ClearNetAddr(repeater);
     return FALSE;
@@ -195,7 +201,7 @@ BOOL bWriteRepeaterIn(const std::string& section, const BYTE* network, const BYT
   if (!network || !repeater || corlan::bIsAddrNull(network) || corlan::bIsAddrNull(repeater)) return FALSE;
   std::string dir = SuiteDir();
   if (dir.empty() || section.empty()) return FALSE;
-  return WritePrivateProfileString(section.c_str(), AddrText(network).c_str(), AddrText(repeater).c_str(),
+  return WritePrivateProfileString(section.c_str(), strAddrText(network).c_str(), strAddrText(repeater).c_str(),
                                    (dir + "REPIP.INI").c_str());
 }
 

@@ -18,6 +18,9 @@
 #include "corlan/corlan.h"
 #include "mplkstor/mplkstor.h"
 #include "mplkstor/records.h"
+#include "nodebase/nodebase.h"
+#include "notebase/notebase.h"
+#include "notebase/record.h"
 #include "peer/snmpd_fixture.h"
 #include "ui/headless.h"
 #include "win/dialog.h"
@@ -317,6 +320,57 @@ TEST_F(MapLinkAdd, AQuestionHeldOpenWhileResultsArriveLosesNothing) {
         EXPECT_EQ(PollListLine(2), "127.0.0.9,8973,HUB");
       },
       std::chrono::seconds(120));
+}
+
+TEST_F(MapLinkAdd, ARepeaterAgentIsPlacedInItsFlatNetworksSubmap) {
+  StartAgents({{"127.0.0.2", kHub}});
+  corlan::detail::SetLocalSubnetMaskOverride(0xFFFFFF00u);
+  ASSERT_TRUE(ovt::LoadMap("map\tLab\nobject\t1\t4900\tRoot\t0,0,0,0\tLab\tLab\t\n"
+                           "object\t2\t8968\tLab\t10,10,10,10\t127.0.0.0\tlab net\t\ncurrent\t1\n"));
+  RunInTask(
+      [&] {
+        // The network is known with its repeater agent, and the agent's
+        // community is described.
+        LONG t = mplkstor::OpenTables();
+        BYTE net[mplkstor::kNetworkEntrySize] = {};
+        mplkstor::NetworkEntryRef n(net);
+        corlan::TextToNetAddr(n.address().data(), "127.0.0.0");
+        corlan::TextToNetAddr(n.repeater().data(), "127.0.0.2");
+        ASSERT_TRUE(mplkstor::WriteNetworkEntry(t, net, mplkstor::kChangeAdd));
+        mplkstor::ReleaseTables(t);
+        BYTE record[notebase::kRecordSize] = {};
+        notebase::DescriptionRecordRef r(record);
+        corlan::TextToNetAddr(record, "127.0.0.2");
+        r.set_read_community("public");
+        LONG db = nodebase::OpenDeviceDb();
+        ASSERT_GT(notebase::StoreDevice(HWND(), db, 0, 0, 5, 2002, record, ""), 0);
+        nodebase::CloseDeviceDb(db);
+        StartBridge(LoginScript());
+        HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_SHARE | GMEM_ZEROINIT, corlan::kNetAddrSize);
+        corlan::TextToNetAddr(static_cast<BYTE*>(GlobalLock(h)), "127.0.0.2");
+        GlobalUnlock(h);
+        PostMessage(HWND_BROADCAST, RegisterWindowMessage("WM_REPAGC_ADDED"), WPARAM(h.value()), 0);
+        ASSERT_TRUE(PumpUntil([] { return Object("127.0.0.2").has_value(); }, std::chrono::seconds(20)))
+            << ui::RenderWindow(Platform());
+        auto agent = Object("127.0.0.2");
+        EXPECT_EQ(agent->type, 8973);
+        EXPECT_EQ(agent->submap, "127.0.0.0");
+        EXPECT_EQ(agent->label, "127.0.0.2");
+        EXPECT_TRUE(Registered(8973, "127.0.0.2"));
+        EXPECT_NE(Object("127.0.0.0")->icon.find("ENETS.ICO"), std::string::npos);
+        auto entry = PollEntry("127.0.0.2");
+        ASSERT_TRUE(entry);
+        mplkstor::PollEntryRef p(entry->data());
+        EXPECT_EQ(p.kind(), "BOX");
+        EXPECT_EQ(p.poll_class(), 0);
+        EXPECT_EQ(p.type(), 8973);
+        char repeater[32] = {};
+        GetPrivateProfileString("UNTITLED", "127.0.0.0", "", repeater, sizeof repeater,
+                                (station_.suite() / "REPIP.INI").string().c_str());
+        EXPECT_STREQ(repeater, "127.0.0.2");
+      },
+      std::chrono::seconds(90));
+  corlan::detail::SetLocalSubnetMaskOverride(std::nullopt);
 }
 
 }  // namespace
