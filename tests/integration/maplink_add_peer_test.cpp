@@ -67,7 +67,7 @@ std::string Describe(const std::string& address, const std::string& name, const 
          "type \"" + kDialog + "\" 1006 \"" + address + "\"\n"
          "type \"" + kDialog + "\" 1007 \"" + name + "\"\n"
          "type \"" + kDialog + "\" 1009 \"" + community + "\"\n"
-         "click \"" + kDialog + "\" 1\n";
+         "click \"" + kDialog + "\" 1020\n";
 }
 
 std::array<BYTE, corlan::kNetAddrSize> Addr(const char* text) {
@@ -188,7 +188,8 @@ TEST_F(MapLinkAdd, AHubPlacedWithItsAgentsAddressEndsDescribedBoundAndPolled) {
         for (const std::string& line : ovt::Rendering()) shown = shown || (line.find("127.0.0.2") != std::string::npos &&
                                                                           line.find("lab hub") != std::string::npos);
         EXPECT_TRUE(shown) << ui::RenderWindow(Platform());
-        mplkstor::PollEntryRef p(PollEntry("127.0.0.2")->data());
+        auto entry = PollEntry("127.0.0.2");
+        mplkstor::PollEntryRef p(entry->data());
         EXPECT_EQ(p.kind(), "HUB");
         EXPECT_EQ(p.type(), 8973);
         EXPECT_EQ(p.poll_class(), 2);
