@@ -66,6 +66,7 @@ void vCloseIdentifyQueue() {
   b.descriptionDb = 0;
   FreeHandles(b.identifyTable);
   FreeHandles(b.allNetsTable);
+  b.queueCount = b.allNetsCount = 0;
 }
 
 }  // namespace maplink
