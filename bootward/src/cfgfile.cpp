@@ -85,6 +85,13 @@ std::string sEditLines(const std::string& text, const LineEdit& edit) {
   std::size_t pos = 0;
   char line[kLineBufferSize];
   while (pos < text.size()) {
+    // An empty line goes back as it stands; the walk goes on after it.
+    if (text[pos] == '\r' || text[pos] == '\n') {
+      const std::size_t ending = (text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n') ? 2 : 1;
+      out.append(text, pos, ending);
+      pos += ending;
+      continue;
+    }
     std::size_t consumed = 0;
     const int got = iReadLine(text.data() + pos, text.size() - pos, line, &consumed);
     if (got <= 0 || consumed == 0) break;

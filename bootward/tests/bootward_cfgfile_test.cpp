@@ -6,8 +6,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "bootward/cfgfile.h"
@@ -19,16 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace bootward;
 
-std::string Read(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
-
-void Write(const fs::path& file, const std::string& text) {
-  std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
-}
+using win::testing::ReadFileText;
+using win::testing::WriteFileText;
 
 TEST(LineReader, ReaderStopsAtEveryLineEndWithinTheBlock) {
   struct Case {
@@ -79,7 +69,8 @@ TEST(LineReader, EditReplacesOnlyItsLinesAndKeepsEveryOtherByte) {
       {"Ctrl-Z after a line", "old\r\n\x1a", "new\r\n\x1a"},
       {"253 characters stop it", "old\r\n" + x253 + "\r\nold\r\n", "new\r\n" + x253 + "\r\nold\r\n"},
       {"252 characters do not", x252 + "\r\nold\r\n", x252 + "\r\nnew\r\n"},
-      {"an empty line stops it", "old\r\n\r\nold\r\n", "new\r\n\r\nold\r\n"},
+      {"an empty line is passed over", "old\r\n\r\nold\r\n", "new\r\n\r\nnew\r\n"},
+      {"empty lines of every end", "\r\n\nold\r\rold\n\r\n", "\r\n\nnew\r\rnew\n\r\n"},
       {"nothing to edit", "a\r\nb\nc", "a\r\nb\nc"},
       {"a zero byte in a line", std::string("o\0ld\r\nold\r\n", 10), std::string("o\0ld\r\nnew\r\n", 10)},
   };
@@ -116,7 +107,7 @@ class CfgFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::create_directories(root_);
-    Write(root_ / "hub1.cfg", "image hub.img\r\n");
+    WriteFileText(root_ / "hub1.cfg", "image hub.img\r\n");
   }
   win::testing::TempStation station_;
   fs::path root_ = station_.root() / "tftp";
@@ -126,7 +117,7 @@ class CfgFiles : public ::testing::Test {
 TEST_F(CfgFiles, LookupFindsOnlyTheFileNameInRootDir) {
   // A file outside ROOTDIR that an agent names by its path.
   fs::create_directories(station_.root() / "elsewhere");
-  Write(station_.root() / "elsewhere" / "other.cfg", "secret\r\n");
+  WriteFileText(station_.root() / "elsewhere" / "other.cfg", "secret\r\n");
   const std::string outside = (station_.root() / "elsewhere" / "other.cfg").string();
   struct Case {
     std::string reported;
@@ -154,19 +145,19 @@ TEST_F(CfgFiles, LookupFindsOnlyTheFileNameInRootDir) {
 TEST_F(CfgFiles, TemplateCopyReplacesWholeOrLeavesTheOldFile) {
   const fs::path target = root_ / "new.cfg";
   const fs::path templ = station_.root() / "t.cfg";
-  Write(target, "old contents\r\n");
+  WriteFileText(target, "old contents\r\n");
   // Missing template, a template too large, a blocked temporary file: the old file stays.
   EXPECT_FALSE(bCopyTemplate(target.c_str(), (station_.root() / "none.cfg").c_str()));
-  Write(templ, std::string(kTemplateMax + 1, 'a'));
+  WriteFileText(templ, std::string(kTemplateMax + 1, 'a'));
   EXPECT_FALSE(bCopyTemplate(target.c_str(), templ.c_str()));
-  Write(templ, "fresh\r\n");
+  WriteFileText(templ, "fresh\r\n");
   win::detail::SetAtomicWriteHook([](const fs::path&) { return false; });
   EXPECT_FALSE(bCopyTemplate(target.c_str(), templ.c_str()));
   win::detail::SetAtomicWriteHook({});
-  EXPECT_EQ(Read(target), "old contents\r\n");
-  Write(templ, std::string(kTemplateMax, 'b'));
+  EXPECT_EQ(ReadFileText(target), "old contents\r\n");
+  WriteFileText(templ, std::string(kTemplateMax, 'b'));
   EXPECT_TRUE(bCopyTemplate(target.c_str(), templ.c_str()));
-  EXPECT_EQ(Read(target), std::string(kTemplateMax, 'b'));
+  EXPECT_EQ(ReadFileText(target), std::string(kTemplateMax, 'b'));
 }
 
 TEST(CfgNames, TypedNamesMakeLowerCaseCfgFilesInRootDir) {

@@ -41,10 +41,12 @@ constexpr WORD IDC_MGR_NAME = 1152;
 // when the result is 0; the Ctrl-Z is left in the block).
 int iReadLine(const char* lpBlock, std::size_t left, char* lpLine, std::size_t* lpConsumed);
 
-// Walks a file's text line by line; `edit` gets each line (without its
-// ending) and returns a replacement or nothing. Replaced lines keep their own
-// ending (a last line without one gets none); untouched lines and everything
-// after the line where the reader stops go back byte for byte.
+// Walks a file's text line by line; `edit` gets each line that is not empty
+// (without its ending) and returns a replacement or nothing. Empty lines are
+// passed over; the walk stops where the reader stops otherwise (a line of
+// kLineLimit characters, a Ctrl-Z). Replaced lines keep their own ending (a
+// last line without one gets none); untouched lines and everything after the
+// stop go back byte for byte.
 using LineEdit = std::function<std::optional<std::string>(const std::string& line)>;
 std::string sEditLines(const std::string& text, const LineEdit& edit);
 

@@ -69,7 +69,8 @@ bool bLineHasKey(const std::string& line, const std::string& key);
 bool bLineHasIp(const std::string& line, const std::string& addrText);
 
 // The texts the edits above write, with what they found: *pnResult gets the
-// EditResult the file edit reports (kEditWritten when a line changed).
+// EditResult the file edit reports; the text comes back unchanged unless it
+// is kEditWritten.
 std::string s46kCfgText(const std::string& text, const std::string& image, int* pnResult);
 std::string s52kCfgText(const std::string& text, int nIfIndx, const std::string& rootDir, const std::string& image,
                         const std::string& cfgFile, const std::string& addrText, int* pnResult);

@@ -16,6 +16,18 @@
 
 namespace win::testing {
 
+// The whole of a file ("" when it cannot be read), and a file's whole new content.
+inline std::string ReadFileText(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string text;
+  char buffer[4096];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) text.append(buffer, std::size_t(in.gcount()));
+  return text;
+}
+inline void WriteFileText(const std::filesystem::path& file, std::string_view text) {
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+}
+
 class TempStation {
  public:
   TempStation() {
