@@ -80,7 +80,14 @@ void SelectRows(HWND dialog, const std::vector<std::string>& prefixes) {
   win::testing::RunInTask([list, rows] {
     for (int row : rows) PostMessage(list, win::ChooseItemMessage(), WPARAM(row), 1);
   });
-  PumpUntil([&] { return int(win::GetControlState(list).items.size()) > 0; }, std::chrono::seconds(5));
+  ASSERT_EQ(rows.size(), prefixes.size());
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        std::size_t selected = 0;
+        for (const win::ListItemState& item : win::GetControlState(list).items) selected += item.selected;
+        return selected == rows.size() && IsWindowEnabled(GetDlgItem(dialog, IDOK));
+      },
+      std::chrono::seconds(5)));
 }
 
 void Shutdown() {
