@@ -202,6 +202,15 @@ bool bValueIs(const ReplyValue& v, const std::string& sent) {
   return v.text == sent;
 }
 
+bool bTwinBootImageIs(const std::string& t, const std::string& verDate) {
+  const auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+  if (t.size() != 4 || !digit(t[0]) || t[1] != '.' || !digit(t[2]) || !digit(t[3])) return false;
+  const std::string target = t.substr(0, 3) + "." + t.substr(3);
+  std::size_t at = 0;
+  while (at < verDate.size() && !digit(verDate[at])) ++at;
+  return verDate.compare(at, target.size(), target) == 0;
+}
+
 bool bReadStoreRow(const ReplyRow& row, const std::vector<PruRow>& prus, DeviceRec* store) {
   bool sub = false, type = false, version = false;
   for (const ReplyValue& v : row) {

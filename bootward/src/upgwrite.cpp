@@ -68,14 +68,6 @@ bool FileExists(const std::string& path) {
   return !path.empty() && std::filesystem::is_regular_file(win::ResolvePath(path), ec);
 }
 
-// "5.10" -> "5.1.0"; "" for a target of another form.
-std::string TwinBootTarget(const std::string& t) {
-  if (t.size() != 4 || !std::isdigit(static_cast<unsigned char>(t[0])) || t[1] != '.' ||
-      !std::isdigit(static_cast<unsigned char>(t[2])) || !std::isdigit(static_cast<unsigned char>(t[3])))
-    return "";
-  return t.substr(0, 3) + "." + t.substr(3);
-}
-
 }  // namespace
 
 std::string CUpgradeDlg::sStationAddress() const {
@@ -290,15 +282,12 @@ int CUpgradeDlg::iSendSchedule(int nRecord, bool bImage2) {
 bool CUpgradeDlg::bImageCheck(int nRecord, const std::vector<ReplyRow>& rows, bool* pbImage2) {
   const std::vector<DeviceRec> table = vDevices();
   if (nRecord < 0 || nRecord >= int(table.size()) || rows.empty()) return false;
-  const std::string target = TwinBootTarget(Target(table[std::size_t(nRecord)]));
-  if (target.empty()) return false;
+  const std::string target = Target(table[std::size_t(nRecord)]);
   bool matched = false;
   for (const ReplyValue& v : rows[0]) {
+    // A later image that matches wins.
     const int which = iMatchName(v, {"wxTwinBootImage1VerDate", "wxTwinBootImage2VerDate"});
-    if (which < 0 || !v.present) continue;
-    std::size_t at = 0;
-    while (at < v.text.size() && !std::isdigit(static_cast<unsigned char>(v.text[at]))) ++at;
-    if (v.text.compare(at, target.size(), target) != 0) continue;
+    if (which < 0 || !v.present || !bTwinBootImageIs(target, v.text)) continue;
     matched = true;
     *pbImage2 = which == 1;
   }

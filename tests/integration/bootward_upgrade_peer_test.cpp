@@ -27,6 +27,7 @@
 #include "ui/headless.h"
 #include "ui/script.h"
 #include "ui/script_testing.h"
+#include "upgrade_testing.h"
 #include "win/controls.h"
 #include "win/memory_ledger.h"
 #include "win/messages.h"
@@ -97,14 +98,6 @@ void Shutdown() {
   EXPECT_TRUE(PumpUntil([] { return GetNumTasks() == 0; }, std::chrono::seconds(10)));
 }
 
-// bootward.ini of both cases.
-std::string BootWardIni(const std::string& extra) {
-  return "[Preference]\r\ndebug=1\r\nTimeout=1\r\n" + extra +
-         "\r\n[AGC Type]\r\nNoOfEntries=2\r\n1=33,0,1\r\n2=74,0,3\r\n\r\n"
-         "[Sub Agent]\r\nNoOfEntries=1\r\n1=5201,1\r\n\r\n[PRU]\r\nNoOfEntries=1\r\n1=PRB21,21,4\r\n\r\n"
-         "[TwinBoot]\r\nNoOfEntries=1\r\n1=5205,5,2\r\n\r\n[SkipCfg]\r\nNoOfEntries=1\r\n1=5202\r\n";
-}
-
 struct SetLine {
   std::string object, index, value;
 };
@@ -115,20 +108,88 @@ std::string Describe(const std::vector<SetLine>& lines) {
   return out;
 }
 
-TEST(BootWardUpgradePeer, EachFamilyGetsItsSetsFilesAndStatus) {
-  peer::XltrStation station;
+// bootward.ini of every case; `twinBoot` adds [TwinBoot] rows after the TwinBoot agent's.
+std::string BootWardIni(const std::string& preference, const std::vector<std::string>& twinBoot = {}) {
+  std::string twin = "[TwinBoot]\r\nNoOfEntries=" + std::to_string(1 + twinBoot.size()) + "\r\n1=5205,5,2\r\n";
+  for (std::size_t i = 0; i < twinBoot.size(); ++i) twin += std::to_string(i + 2) + "=" + twinBoot[i] + "\r\n";
+  return "[Preference]\r\ndebug=1\r\nTimeout=1\r\n" + preference +
+         "\r\n[AGC Type]\r\nNoOfEntries=2\r\n1=33,0,1\r\n2=74,0,3\r\n\r\n"
+         "[Sub Agent]\r\nNoOfEntries=1\r\n1=5201,1\r\n\r\n[PRU]\r\nNoOfEntries=1\r\n1=PRB21,21,4\r\n\r\n" +
+         twin + "\r\n[SkipCfg]\r\nNoOfEntries=1\r\n1=5202\r\n";
+}
+
+// win.ini, bootward.ini, the module and image tables, and the images in ROOTDIR.
+void WriteSuite(const peer::Tftpd& tftpd, const fs::path& bootp, const std::string& ini) {
+  Write(win::StationFolder("windows") / "win.ini",
+        "[windows]\r\n\r\n[IMGSERV]\r\nROOTDIR=" + tftpd.root() + "\r\nBootpFile=" + bootp.string() + "\r\n");
+  Write(win::StationFolder("suite") / "bootward.ini", ini);
+  Write(win::StationFolder("suite") / "modinfo.txt",
+        "4601, 2, HUB46A, 46k Hub One\r\n4602, 2, HUB46K, 46k Hub Agent\r\n5201, 3, HUB52K, 52k Hub Agent\r\n"
+        "5202, 3, HUB52S, 52k Skip Agent\r\n5205, 3, TWIN52, 52k TwinBoot\r\n7401, 4, SW74K, 74k Switch\r\n");
+  Write(win::StationFolder("suite") / "module.txt",
+        "4601, 5.20, hub520.img\r\n4602, 5.10, hub510.img\r\n5201, 5.20, hub520k.img\r\n21, 2.20, prb22.img\r\n"
+        "5202, 5.20, hub52s52.img\r\n7401, 7.20, sw720.img\r\n5205, 5.30, twin530.img\r\n");
+  for (const auto& [name, version] : std::vector<std::pair<std::string, std::string>>{
+           {"hub520.img", "5.2.0"}, {"hub510.img", "5.1.0"}, {"hub520k.img", "5.2.0"}, {"prb22.img", "2.2.0"},
+           {"hub52s52.img", "5.2.0"}, {"sw720.img", "7.2.0"}, {"twin530.img", "5.3.0"}})
+    tftpd.Put(name, "version=" + version + "\ndate=2026-06-01\n");
+}
+
+std::vector<SetLine> Sets(const peer::UnitAgent& agent) {
+  std::vector<SetLine> got;
+  for (const peer::JsonLine& l : agent.Events("set")) got.push_back({l.at("object"), l.at("index"), l.at("value")});
+  return got;
+}
+
+// Waits for the end of the verification.
+bool WaitForVerifyEnd() {
+  const fs::path log = win::StationFolder("suite") / "bootward.log";
+  return PumpUntil(
+      [&] {
+        const std::string text = Read(log);
+        return text.find("End Upgrade Verify.") != std::string::npos || text.find("Verify Timeout.") != std::string::npos;
+      },
+      std::chrono::seconds(150));
+}
+
+// tftpd-hpa and the fleet's members (all when none are named), entered in
+// the station's device store, and BOOTWARD registered; a missing tftpd
+// leaves `tftpd` null, an agent that does not start `fleet`, with the reason.
+struct Peers {
+  std::unique_ptr<peer::Tftpd> tftpd;
+  std::unique_ptr<peer::Fleet> fleet;
   std::string error;
-  std::unique_ptr<peer::Tftpd> tftpd = peer::Tftpd::Start(&error);
-  if (!tftpd) GTEST_SKIP() << "tftpd-hpa does not serve: " << error;
+};
+Peers StartPeers(peer::XltrStation& station, std::vector<std::string> names) {
+  Peers p;
+  p.tftpd = peer::Tftpd::Start(&p.error);
+  if (!p.tftpd) {
+    p.error = "tftpd-hpa does not serve: " + p.error;
+    return p;
+  }
   peer::FleetOptions options;
-  options.tftp = tftpd->endpoint();
-  std::unique_ptr<peer::Fleet> fleet = peer::Fleet::Start(options, &error);
-  ASSERT_TRUE(fleet) << error;
-  station.Settings(fleet->port(), peer::FreeUdpPort());
-  ASSERT_TRUE(fleet->Register(&error)) << error;
+  options.tftp = p.tftpd->endpoint();
+  options.names = std::move(names);
+  p.fleet = peer::Fleet::Start(options, &p.error);
+  if (!p.fleet) return p;
+  station.Settings(p.fleet->port(), peer::FreeUdpPort());
+  if (!p.fleet->Register(&p.error)) {
+    p.fleet.reset();
+    return p;
+  }
   pduforms::RegisterPduforms();
   bootward::vRegisterBootWardProgram();
   provkit::ResetForTests();
+  return p;
+}
+
+TEST(BootWardUpgradePeer, EachFamilyGetsItsSetsFilesAndStatus) {
+  peer::XltrStation station;
+  Peers peers = StartPeers(station, {});
+  if (!peers.tftpd) GTEST_SKIP() << peers.error;
+  ASSERT_TRUE(peers.fleet) << peers.error;
+  const std::unique_ptr<peer::Tftpd>& tftpd = peers.tftpd;
+  const std::unique_ptr<peer::Fleet>& fleet = peers.fleet;
   auto at = [&](const char* name) { return fleet->Find(name)->address(); };
 
   const std::string root = tftpd->root();
@@ -150,10 +211,6 @@ TEST(BootWardUpgradePeer, EachFamilyGetsItsSetsFilesAndStatus) {
       "hvPRBInfoImgSaveMode.2 write\r\n";
   tftpd->Put("hub52.cfg", hub52);
   tftpd->Put("hub52s.cfg", "hvAgMyIfImgFname.1 \"old52s.img\"\r\n");
-  for (const auto& [name, version] : std::vector<std::pair<std::string, std::string>>{
-           {"hub520.img", "5.2.0"}, {"hub510.img", "5.1.0"}, {"hub520k.img", "5.2.0"}, {"prb22.img", "2.2.0"},
-           {"hub52s52.img", "5.2.0"}, {"sw720.img", "7.2.0"}, {"twin530.img", "5.3.0"}})
-    tftpd->Put(name, "version=" + version + "\ndate=2026-06-01\n");
   const std::string table =
       "# station hosts\r\n"
       "hub250|ht=ethernet|ha=0a3fd6000250|ip=127.0.0.250|hd=/x|bf=old250.img\r\n"
@@ -162,15 +219,7 @@ TEST(BootWardUpgradePeer, EachFamilyGetsItsSetsFilesAndStatus) {
       "skip52k|ht=ethernet|ha=0a3fd6520002|ip=" + at("chas52k-skip") + "|hd=/x|bf=old52s.img\r\n";
   Write(bootp, table);
 
-  Write(win::StationFolder("windows") / "win.ini",
-        "[windows]\r\n\r\n[IMGSERV]\r\nROOTDIR=" + root + "\r\nBootpFile=" + bootp.string() + "\r\n");
-  Write(win::StationFolder("suite") / "bootward.ini", BootWardIni(""));
-  Write(win::StationFolder("suite") / "modinfo.txt",
-        "4601, 2, HUB46A, 46k Hub One\r\n4602, 2, HUB46K, 46k Hub Agent\r\n5201, 3, HUB52K, 52k Hub Agent\r\n"
-        "5202, 3, HUB52S, 52k Skip Agent\r\n5205, 3, TWIN52, 52k TwinBoot\r\n7401, 4, SW74K, 74k Switch\r\n");
-  Write(win::StationFolder("suite") / "module.txt",
-        "4601, 5.20, hub520.img\r\n4602, 5.10, hub510.img\r\n5201, 5.20, hub520k.img\r\n21, 2.20, prb22.img\r\n"
-        "5202, 5.20, hub52s52.img\r\n7401, 7.20, sw720.img\r\n5205, 5.30, twin530.img\r\n");
+  WriteSuite(*tftpd, bootp, BootWardIni(""));
 
   ASSERT_EQ(Play("start bootward.exe\nwait text \"Image Upgrade\" \"Total Device = 9\" 150\n",
                  std::chrono::seconds(160)),
@@ -184,13 +233,7 @@ TEST(BootWardUpgradePeer, EachFamilyGetsItsSetsFilesAndStatus) {
                       at("chas52k-skip") + "\t", at("sw74k") + "\t", at("twin52k") + "\t"});
   ASSERT_EQ(Play("click \"Image Upgrade\" 1\n"), "") << Render();
   const fs::path log = win::StationFolder("suite") / "bootward.log";
-  ASSERT_TRUE(PumpUntil(
-      [&] {
-        const std::string text = Read(log);
-        return text.find("End Upgrade Verify.") != std::string::npos || text.find("Verify Timeout.") != std::string::npos;
-      },
-      std::chrono::seconds(150)))
-      << Render();
+  ASSERT_TRUE(WaitForVerifyEnd()) << Render();
   const std::string shown = Render();
   EXPECT_NE(Read(log).find("End Upgrade Verify.\r\n"), std::string::npos) << Read(log);
 
@@ -234,16 +277,9 @@ TEST(BootWardUpgradePeer, EachFamilyGetsItsSetsFilesAndStatus) {
        {{"wxAgInfoBootMode", "0", "3"}, {"wxAgInfoImgLoadMode", "0", "3"}, {"wxAgMyIfLdSvrAddr", "0", s},
         {"wxAgMyIfImgFname", "0", root + "sw720.img"}, {"wxAgInfoImgDownload", "0", "3"}}},
   };
-  for (const Expect& e : expected) {
-    std::vector<SetLine> got;
-    for (const peer::JsonLine& l : fleet->Find(e.agent)->Events("set"))
-      got.push_back({l.at("object"), l.at("index"), l.at("value")});
-    EXPECT_EQ(Describe(got), Describe(e.sets)) << e.agent;
-  }
+  for (const Expect& e : expected) EXPECT_EQ(Describe(Sets(*fleet->Find(e.agent))), Describe(e.sets)) << e.agent;
   // TwinBoot: the download, then the schedule for image 2 in the minutes left of the hour asked for.
-  std::vector<SetLine> twin;
-  for (const peer::JsonLine& l : fleet->Find("twin52k")->Events("set"))
-    twin.push_back({l.at("object"), l.at("index"), l.at("value")});
+  const std::vector<SetLine> twin = Sets(*fleet->Find("twin52k"));
   ASSERT_EQ(twin.size(), 6u) << Describe(twin);
   const std::string minutes = twin[4].value == "59" ? "59" : "60";
   EXPECT_EQ(Describe(twin), Describe({{"hvAgMyIfLdSvrAddr", "1", s},
@@ -290,20 +326,44 @@ TEST(BootWardUpgradePeer, EachFamilyGetsItsSetsFilesAndStatus) {
   EXPECT_TRUE(win::ledger::LockedBlocks().empty());
 }
 
-// Runs a body in the dialog's own task through a message of the test's.
-WNDPROC g_dialogProc = nullptr;
-std::function<void(bootward::CUpgradeDlg*)> g_inDialog;
-constexpr UINT kInDialog = WM_USER + 310;
-
-void InDialog(HWND dialog, std::function<void(bootward::CUpgradeDlg*)> body) {
-  g_inDialog = std::move(body);
-  g_dialogProc = win::SetWindowProc(dialog, [](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
-    if (message != kInDialog) return CallWindowProc(g_dialogProc, hwnd, message, wParam, lParam);
-    g_inDialog(dynamic_cast<bootward::CUpgradeDlg*>(CWnd::FromHandlePermanent(hwnd)));
-    return 0;
-  });
-  win::testing::RunInTask([dialog] { SendMessage(dialog, kInDialog, 0, 0); });
-  win::SetWindowProc(dialog, g_dialogProc);
+// A sub-module that loads its image itself ([TwinBoot] row 21, 0, 0) gets
+// the download set; its load server is the column of its chassis agent's own
+// interface row (interface 2), and its download is polled until its store
+// reports the new version.
+TEST(BootWardUpgradePeer, ASubModuleDownloadNamesTheStationOnItsChassisInterfaceRow) {
+  peer::XltrStation station;
+  Peers peers = StartPeers(station, {"chas52k-prb"});
+  if (!peers.tftpd) GTEST_SKIP() << peers.error;
+  ASSERT_TRUE(peers.fleet) << peers.error;
+  const std::unique_ptr<peer::Tftpd>& tftpd = peers.tftpd;
+  const std::unique_ptr<peer::Fleet>& fleet = peers.fleet;
+  const std::string cfg = "hvPRBImgFname.1 \"prb21a.img\"\r\n";
+  tftpd->Put("hub52.cfg", cfg);
+  WriteSuite(*tftpd, station.root() / "bootptab", BootWardIni("", {"21,0,0"}));
+  ASSERT_EQ(Play("start bootward.exe\nwait text \"Image Upgrade\" \"Total Device = 3\" 60\n"), "");
+  HWND dialog = ui::FindTopWindow(kDialog);
+  ASSERT_TRUE(dialog);
+  const std::string a = fleet->Find("chas52k-prb")->address();
+  SelectRows(dialog, {a + "\tPRB21_A"});
+  ASSERT_EQ(Play("click \"Image Upgrade\" 1\n"), "") << Render();
+  ASSERT_TRUE(WaitForVerifyEnd()) << Render();
+  const std::string shown = Render();
+  EXPECT_NE(shown.find("\"" + a + "\\tPRB21_A\\t Rev A\\t2.20\\t\\thub52.cfg\\tnone\\tSuccess\""), std::string::npos)
+      << shown;
+  EXPECT_NE(shown.find("\"" + a + "\\tHUB52K\\t Rev A\\t5.10\\t\\thub52.cfg\\t5.20\\t\""), std::string::npos) << shown;
+  const std::string s = StationAddress();
+  EXPECT_EQ(Describe(Sets(*fleet->Find("chas52k-prb"))),
+            Describe({{"hvAgMyIfLdSvrAddr", "2", s},
+                      {"wxPRBInfoImgLoadMode", "0", "4"},
+                      {"wxPRBInfoImgSaveMode", "0", "3"},
+                      {"wxPRBImgFname", "0", tftpd->root() + "prb22.img"},
+                      {"wxPRBImgDownload", "0", "3"}}));
+  const std::vector<peer::JsonLine> reboots = fleet->Find("chas52k-prb")->Events("reboot");
+  ASSERT_EQ(reboots.size(), 1u);
+  EXPECT_EQ(reboots[0].at("server"), s);
+  // The chassis's file is not the sub-module's to change.
+  EXPECT_EQ(Read(tftpd->root() + "hub52.cfg"), cfg);
+  Shutdown();
 }
 
 TEST(BootWardUpgradePeer, AnAgentThatNoLongerAnswersEndsTimeoutAfterTwoMinutes) {
@@ -336,7 +396,7 @@ TEST(BootWardUpgradePeer, AnAgentThatNoLongerAnswersEndsTimeoutAfterTwoMinutes) 
   r.bCfgPresent = 1;
   r.nStatus = bootward::kStatusInProgress;
   DWORD started = 0;
-  InDialog(dialog, [&](bootward::CUpgradeDlg* dlg) {
+  bootward::testing::InDialog(dialog, [&](bootward::CUpgradeDlg* dlg) {
     dlg->rScratch() = r;
     ASSERT_TRUE(dlg->bAppendDevice());
     started = GetTickCount();

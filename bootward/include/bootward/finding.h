@@ -46,6 +46,11 @@ BOOL bTakeReply(HGLOBAL hHpd, std::vector<ReplyRow>* rows, std::array<std::uint8
 // texts exactly. Object identifiers are taken as they come.
 bool bValueIs(const ReplyValue& v, const std::string& sent);
 
+// Whether a TwinBoot image's version-and-date text holds the target: a
+// "d.dd" target is read as "d.d.d" (5.10 as 5.1.0) and compared with the text
+// after its leading non-digits; a target of another form matches nothing.
+bool bTwinBootImageIs(const std::string& target, const std::string& verDate);
+
 // One row of the stores walk: sub-module index, module (a [PRU] type) and
 // the content version into *store. FALSE when the row is not accepted (a
 // second store, a type no [PRU] row has, no version).

@@ -102,6 +102,10 @@ class CUpgradeDlg : public CDialog {
   // The image of the record's target into lpszImage (64 characters): its length, 0 for none.
   int bFindModuleImage(char* lpszImage, const DeviceRec& rec) const;
   void vStartVerify();
+  // Ends the running upgrade or verification pass (Upgrade and Sort by come back).
+  void vEndPass();
+  // The table records of the upgrade pass's work list, in order.
+  std::vector<int> vWorkRecords() const { return std::vector<int>(m_workIndex.begin(), m_workIndex.end()); }
   // The minute the upgrade pass started (seconds since 1970 / 60).
   long lUpgradeMinute() const { return m_lUpgradeMinute; }
   DWORD dwVerifyLimit() const { return m_dwVerifyLimit; }
@@ -182,7 +186,6 @@ class CUpgradeDlg : public CDialog {
   };
   void vUpgradeTick();
   void vVerifyTick();
-  void vEndPass();
   int iVerifyCount() const;
   void vEndUpgradeEntry(int nRecord, std::int16_t nStatus);
   void vSetStatusQuiet(int nRecord, std::int16_t nStatus);
