@@ -238,11 +238,11 @@ int CUpgradeDlg::iVerifyCount() const {
   return n;
 }
 
-void CUpgradeDlg::vEndPass() {
+void CUpgradeDlg::vEndPass(bool bTraceStop) {
   const HWND self = GetSafeHwnd();
   if (m_wTimerId) {
     const BOOL stopped = TICKKILLTIMER(self, m_wTimerId);
-    if (m_nPass == kPassVerify) vTrace(win::Format("KillTimer %s.\n", stopped ? "Success" : "Failed"));
+    if (bTraceStop) vTrace(win::Format("KillTimer %s.\n", stopped ? "Success" : "Failed"));
   }
   m_wTimerId = 0;
   m_nPass = kPassNone;
@@ -273,7 +273,7 @@ void CUpgradeDlg::vVerifyTick() {
   if (inProgress == 0) {
     vTrace("End Upgrade Verify.\r\n");
     m_pending.clear();
-    vEndPass();
+    vEndPass(true);
     return;
   }
   const int n = int(table.size());

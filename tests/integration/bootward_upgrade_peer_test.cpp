@@ -235,7 +235,7 @@ TEST(BootWardUpgradePeer, EachFamilyGetsItsSetsFilesAndStatus) {
   const fs::path log = win::StationFolder("suite") / "bootward.log";
   ASSERT_TRUE(WaitForVerifyEnd()) << Render();
   const std::string shown = Render();
-  EXPECT_NE(Read(log).find("End Upgrade Verify.\r\n"), std::string::npos) << Read(log);
+  EXPECT_NE(Read(log).find("End Upgrade Verify.\r\nKillTimer Success.\n"), std::string::npos) << Read(log);
 
   const std::vector<std::string> rows = {
       at("hub46k-one") + "\\tHUB46A\\t Rev D\\t5.20\\t\\thub46a.cfg\\tnone\\tSuccess",
@@ -294,6 +294,14 @@ TEST(BootWardUpgradePeer, EachFamilyGetsItsSetsFilesAndStatus) {
     ASSERT_EQ(reboots.size(), 1u) << agent;
     EXPECT_EQ(reboots[0].at("server"), s) << agent;
   }
+
+  const std::string traces = Read(log);
+  for (const std::string& line : {"Setting boot server for device " + at("hub46k-one") + " to " + s + " - rc 0\n",
+                                  "Setting local image load mode for device " + at("hub46k-two") + " to remoteBoot\n",
+                                  "Resetting device " + at("chas52k-prb") + "\n",
+                                  "Setting device " + at("twin52k") + " to boot at " + minutes + " with image2 image\n",
+                                  std::string("Start Upgrade Verify. timeout value is 2 minutes.\n")})
+    EXPECT_NE(traces.find(line), std::string::npos) << line;
 
   // The files, byte for byte.
   EXPECT_EQ(Read(root + "hub46a.cfg"), "# hub one\r\n\r\nhub520.img\r\nlog=on\r\n");
@@ -414,7 +422,6 @@ TEST(BootWardUpgradePeer, AnAgentThatNoLongerAnswersEndsTimeoutAfterTwoMinutes) 
   EXPECT_NE(log.find("Start Upgrade Verify. timeout value is 2 minutes.\n"), std::string::npos) << log;
   EXPECT_NE(log.find("Sending request, m_nTotal= 1\n"), std::string::npos) << log;
   EXPECT_NE(log.find("Verify Timeout.\r\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("KillTimer Success.\n"), std::string::npos) << log;
   Shutdown();
 }
 

@@ -103,7 +103,7 @@ class CUpgradeDlg : public CDialog {
   int bFindModuleImage(char* lpszImage, const DeviceRec& rec) const;
   void vStartVerify();
   // Ends the running upgrade or verification pass (Upgrade and Sort by come back).
-  void vEndPass();
+  void vEndPass(bool bTraceStop = false);
   // The table records of the upgrade pass's work list, in order.
   std::vector<int> vWorkRecords() const { return std::vector<int>(m_workIndex.begin(), m_workIndex.end()); }
   // The minute the upgrade pass started (seconds since 1970 / 60).
