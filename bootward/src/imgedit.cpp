@@ -177,7 +177,10 @@ std::string sBootpText(const std::string& text, const std::string& addrText, con
       return std::nullopt;
     }
     *pnResult = kEditWritten;
-    return line.substr(0, bf + 3) + bootFile;
+    // Only bf='s own value goes: a tag behind it (ip= among them) stays, so
+    // the line keeps naming its host.
+    const std::size_t next = line.find('|', bf + 3);
+    return line.substr(0, bf + 3) + bootFile + (next == std::string::npos ? "" : line.substr(next));
   });
   return out;
 }

@@ -93,6 +93,8 @@ TEST(CfgNames, CheckAllowsADriveAndFoldersAndAn83LastName) {
       {"c:\\dir\\sub\\abcd.cfg", true}, {"abcdefgh.cfg", true},   {"dir.x\\name.cfg", true},
       {"/tftp/hub1.cfg", true},         {"abcdefghi.cfg", false}, {"abc.cfgx", false},
       {"a.b.c", false},                 {"c:a.b.cfg", false},     {"name", true},
+      {"hub 1.cfg", false},             {"hub\t1.cfg", false},    {"hub\x01.cfg", false},
+      {"hub1.cfg\r\nx", false},         {"hub\x7f.cfg", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

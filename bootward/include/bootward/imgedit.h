@@ -52,7 +52,8 @@ int iEditPrbCfg(const std::string& cfgPath, int nSubIndx, const std::string& roo
                 std::chrono::milliseconds wait = kEditLockWait);
 
 // BOOTP table: on the first non-comment line whose ip= field equals addrText,
-// everything after its bf= becomes rootDir + image. kEditNoLine: no such line;
+// the value of its bf= (up to the next '|' or the line's end) becomes
+// rootDir + image. kEditNoLine: no such line;
 // kEditNoBootFile: the line has no bf= (bBootpRewriteDone holds for both).
 int iRewriteBootpLine(const std::string& table, const std::string& addrText, const std::string& rootDir,
                       const std::string& image, std::chrono::milliseconds wait = kEditLockWait);
