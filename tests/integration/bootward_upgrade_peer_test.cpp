@@ -323,7 +323,7 @@ TEST(BootWardUpgradePeer, EachFamilyGetsItsSetsFilesAndStatus) {
             "# station hosts\r\n"
             "hub250|ht=ethernet|ha=0a3fd6000250|ip=127.0.0.250|hd=/x|bf=old250.img\r\n"
             "sw74k|ht=ethernet|ha=0a3fd6740001|ip=" + at("sw74k") + "|hd=/x|bf=" + root + "sw720.img\r\n"
-            "twin52k|ht=ethernet|ha=0a3fd6520005|ip=" + at("twin52k") + "|hd=/x|bf=" + root + "twin530.img\r\n"
+            "twin52k|ht=ethernet|ha=0a3fd6520005|ip=" + at("twin52k") + "|hd=/x|bf=" + root + "twin530.img|\r\n"
             "skip52k|ht=ethernet|ha=0a3fd6520002|ip=" + at("chas52k-skip") + "|hd=/x|bf=" + root + "hub52s52.img\r\n");
 
   // Upgrade and Sort by are back once the verification ended.
