@@ -97,6 +97,12 @@ TEST_F(IpSeedBootpPeer, HubIsServedItsAddressAndFile) {
                                                    std::chrono::seconds(15));
   EXPECT_EQ(fetched.output, Read(fs::path(home) / "hub46k.cfg"));
   EXPECT_NE(fetched.output.find("hvAgInfoNxtBootDfltGwAddr.0 198.18.0.1\r\n"), std::string::npos) << fetched.output;
+  // Configuration files name images by the root's full path: the same file by that name.
+  const peer::RunResult byFullPath = peer::RunProgram({*peer::FindProgram("ip"), "netns", "exec", hub_ns_->name(),
+                                                       *peer::FindProgram("curl"), "-s",
+                                                       "tftp://198.18.0.1/" + home + "/hub46k.cfg"},
+                                                      std::chrono::seconds(15));
+  EXPECT_EQ(byFullPath.output, fetched.output);
   ASSERT_TRUE(Stop());
 }
 

@@ -197,7 +197,16 @@ void StartServers(HWND window) {
     return;
   }
   const std::string tftpd = FindExecutable("in.tftpd");
-  const pid_t tftp = tftpd.empty() ? 0 : Spawn({tftpd, "-L", "-s", win::ResolvePath(root).string(), "-a", tftpAddress});
+  std::vector<std::string> argv = {tftpd, "-L", "-s", win::ResolvePath(root).string(), "-a", tftpAddress};
+  const std::filesystem::path map = folder / "imgserv.map";
+  const std::string rules = TftpRootRules(root, win::ResolvePath(root).string());
+  if (rules.empty())
+    Show(window, "ROOTDIR holds a blank, '#' or '\\': files asked by their full path are not served");
+  else if (!WriteWhole(map, rules))
+    Show(window, "cannot write " + map.string() + ": files asked by their full path are not served");
+  else
+    argv.insert(argv.begin() + 1, {"-m", map.string()});
+  const pid_t tftp = tftpd.empty() ? 0 : Spawn(argv);
   if (tftp) pids.push_back(tftp);
   Show(window, tftp ? "in.tftpd started" : "in.tftpd could not be started");
 }
