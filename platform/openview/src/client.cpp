@@ -1,5 +1,6 @@
 // The client calls: each a SendMessage to the platform window with the
 // call's record behind a far token.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -41,6 +42,33 @@ std::string Get(const std::vector<BYTE>& r, std::size_t at, std::size_t size) {
 }
 
 int Send(WORD number, std::vector<BYTE>& r) { return int(OVCall(number, r.data(), DWORD(r.size()))); }
+
+void Words(std::vector<BYTE>& r, std::size_t at, const short* v, int n) {
+  for (int i = 0; i < n; ++i) WriteLe16(r.data() + at + 2 * std::size_t(i), WORD(v ? v[i] : 0));
+}
+
+// A list answer (count at `countAt`, `each` bytes an item from `listAt`)
+// becomes a movable block of the caller's; none when the count is 0.
+void TakeList(const std::vector<BYTE>& r, std::size_t countAt, std::size_t listAt, std::size_t each,
+              std::size_t most, WORD* count, HGLOBAL* block) {
+  WORD n = std::min<WORD>(ReadLe16(r.data() + countAt), WORD(most));
+  if (block) *block = HGLOBAL();
+  if (count) *count = n;
+  if (!block || n == 0) return;
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, DWORD(n * each));
+  if (auto* p = static_cast<BYTE*>(GlobalLock(h))) {
+    std::memcpy(p, r.data() + listAt, n * each);
+    GlobalUnlock(h);
+    *block = h;
+  } else {
+    if (h) GlobalFree(h);
+    if (count) *count = 0;
+  }
+}
+
+void GetText(const std::vector<BYTE>& r, std::size_t at, std::size_t size, char* out) {
+  if (out) std::strcpy(out, Get(r, at, size).c_str());
+}
 
 }  // namespace
 
@@ -154,6 +182,235 @@ int OVNextObject(long* cursor, WORD* id, short* type, char* name) {
   if (type) *type = short(ReadLe16(r.data() + rec::kNextType));
   if (name) std::strcpy(name, Get(r, rec::kNextName, kAddressText).c_str());
   return result;
+}
+
+int OVObjectLabel(WORD id, char* label, WORD* word) {
+  std::vector<BYTE> r(rec::kLblRecord);
+  WriteLe16(r.data() + rec::kLblId, id);
+  int result = Send(kCallObjectLabel, r);
+  GetText(r, rec::kLblText, kNameText, label);
+  if (word) *word = ReadLe16(r.data() + rec::kLblWord);
+  return result;
+}
+
+namespace {
+int Submap(WORD kind, WORD id, const char* name, std::vector<BYTE>& r) {
+  r.assign(rec::kSubRecord, 0);
+  WriteLe16(r.data() + rec::kSubKind, kind);
+  WriteLe16(r.data() + rec::kSubId, id);
+  Put(r, rec::kSubName, kAddressText, name);
+  return Send(kCallSubmap, r);
+}
+}  // namespace
+
+int OVObjectName(WORD id, char* name) {
+  std::vector<BYTE> r;
+  int result = Submap(3, id, nullptr, r);
+  GetText(r, rec::kSubName, kAddressText, name);
+  return result;
+}
+
+int OVSubmapOfName(const char* name, WORD* id) {
+  std::vector<BYTE> r;
+  int result = Submap(2, 0, name, r);
+  if (id) *id = ReadLe16(r.data() + rec::kSubId);
+  return result;
+}
+
+int OVSubmapObjects(WORD id, WORD* count, HGLOBAL* list) {
+  std::vector<BYTE> r;
+  int result = Submap(7, id, nullptr, r);
+  TakeList(r, rec::kSubCount, rec::kSubIds, 2, kMaxListIds, count, list);
+  return result;
+}
+
+int OVDropObject(const char* submap, WORD id, short type, const char* text) {
+  std::vector<BYTE> r(rec::kDropRecord);
+  Put(r, rec::kDropName, kAddressText, submap);
+  WriteLe16(r.data() + rec::kDropId, id);
+  WriteLe16(r.data() + rec::kDropType, WORD(type));
+  Put(r, rec::kDropText, kAddressText, text);
+  return Send(kCallDropObject, r);
+}
+
+int OVNextObjectOfType(short type, const char* text, long* cursor, WORD* id, char* submap) {
+  std::vector<BYTE> r(rec::kOtRecord);
+  WriteLe16(r.data() + rec::kOtType, WORD(type));
+  Put(r, rec::kOtText, kAddressText, text);
+  WriteLe32(r.data() + rec::kOtCursor, DWORD(cursor ? *cursor : -1));
+  int result = Send(kCallNextObjectOfType, r);
+  if (cursor) *cursor = long(std::int32_t(ReadLe32(r.data() + rec::kOtCursor)));
+  if (id) *id = ReadLe16(r.data() + rec::kOtId);
+  GetText(r, rec::kOtName, kAddressText, submap);
+  return result;
+}
+
+int OVSetObjectText(WORD id, const char* text) {
+  std::vector<BYTE> r(rec::kTextRecord);
+  WriteLe16(r.data() + rec::kTextId, id);
+  Put(r, rec::kTextText, kAddressText, text);
+  return Send(kCallSetObjectText, r);
+}
+
+namespace {
+int Label(WORD number, WORD id, const char* in, char* out) {
+  std::vector<BYTE> r(rec::kLabelRecord);
+  WriteLe16(r.data() + rec::kLabelId, id);
+  Put(r, rec::kLabelText, kNameText, in);
+  int result = Send(number, r);
+  GetText(r, rec::kLabelText, kNameText, out);
+  return result;
+}
+}  // namespace
+
+int OVSetLabel(WORD id, const char* label) { return Label(kCallSetLabel, id, label, nullptr); }
+int OVGetLabel(WORD id, char* label) { return Label(kCallGetLabel, id, nullptr, label); }
+
+int OVGetPosition(WORD id, short* position) {
+  std::vector<BYTE> r(rec::kPosRecord);
+  WriteLe16(r.data() + rec::kPosId, id);
+  int result = Send(kCallPosition, r);
+  for (std::size_t i = 0; position && i < 4; ++i) position[i] = short(ReadLe16(r.data() + rec::kPosValues + 2 * i));
+  return result;
+}
+
+int OVCreateObject(const char* submap, short type, const short* position, WORD kind, const char* address,
+                   const char* label, WORD* id) {
+  std::vector<BYTE> r(rec::kCrRecord);
+  Put(r, rec::kCrSubmap, kAddressText, submap);
+  WriteLe16(r.data() + rec::kCrType, WORD(type));
+  Words(r, rec::kCrPos, position, 4);
+  WriteLe16(r.data() + rec::kCrKind, kind);
+  Put(r, rec::kCrAddr, kAddressText, address);
+  Put(r, rec::kCrLabel, kNameText, label);
+  int result = Send(kCallCreateObject, r);
+  if (id) *id = ReadLe16(r.data() + rec::kCrId);
+  return result;
+}
+
+int OVSetNetworkName(const char* name, short type) {
+  std::vector<BYTE> r(rec::kNetRecord);
+  Put(r, rec::kNetName, kNetworkNameText, name);
+  WriteLe16(r.data() + rec::kNetType, WORD(type));
+  return Send(kCallNetworkName, r);
+}
+
+int OVSetIcon(WORD id, const char* path) {
+  std::vector<BYTE> r(rec::kIconRecord);
+  WriteLe16(r.data() + rec::kIconId, id);
+  Put(r, rec::kIconPath, kIconPathText, path);
+  return Send(kCallSetIcon, r);
+}
+
+int MapNextObject(long* id) {
+  std::vector<BYTE> r(rec::kMnRecord);
+  WriteLe32(r.data() + rec::kMnId, DWORD(id ? *id : -1));
+  int result = Send(kMapNextObject, r);
+  if (id) *id = long(std::int32_t(ReadLe32(r.data() + rec::kMnId)));
+  return result;
+}
+
+int MapObjectInfo(WORD id, short* type, char* name) {
+  std::vector<BYTE> r(rec::kInfoRecord);
+  WriteLe16(r.data() + rec::kInfoId, id);
+  int result = Send(kMapObjectInfo, r);
+  if (type) *type = short(ReadLe16(r.data() + rec::kInfoType));
+  GetText(r, rec::kInfoName, kAddressText, name);
+  return result;
+}
+
+namespace {
+int Addresses(WORD number, short type, const char* name, WORD* count, HGLOBAL* block) {
+  std::vector<BYTE> r(rec::kAddrRecord);
+  WriteLe16(r.data() + rec::kAddrType, WORD(type));
+  Put(r, rec::kAddrName, kAddressText, name);
+  int result = Send(number, r);
+  TakeList(r, rec::kAddrCount, rec::kAddrList, rec::kAddrEach, kMaxAddresses, count, block);
+  return result;
+}
+int Ids(WORD number, WORD key, const char* text, WORD* count, HGLOBAL* list) {
+  std::vector<BYTE> r(rec::kIdsRecord);
+  WriteLe16(r.data() + rec::kIdsKey, key);
+  Put(r, rec::kIdsText, kAddressText, text);
+  int result = Send(number, r);
+  TakeList(r, rec::kIdsCount, rec::kIdsList, 2, kMaxListIds, count, list);
+  return result;
+}
+int Bind(WORD number, const BYTE* address, short type, const char* name, WORD flag) {
+  std::vector<BYTE> r(rec::kBindRecord);
+  if (address) std::memcpy(r.data() + rec::kBindAddr, address, kAdlAddressSize);
+  WriteLe16(r.data() + rec::kBindType, WORD(type));
+  Put(r, rec::kBindName, kAddressText, name);
+  WriteLe16(r.data() + rec::kBindFlag, flag);
+  return Send(number, r);
+}
+}  // namespace
+
+int MapAddresses(short type, const char* name, WORD* count, HGLOBAL* block) {
+  return Addresses(kMapAddresses, type, name, count, block);
+}
+int MapChildren(WORD id, WORD* count, HGLOBAL* list) { return Ids(kMapChildren, id, nullptr, count, list); }
+
+int MapObjectOfName(const char* name, WORD* id) {
+  std::vector<BYTE> r(rec::kOnRecord);
+  Put(r, rec::kOnName, kAddressText, name);
+  int result = Send(kMapObjectOfName, r);
+  if (id) *id = ReadLe16(r.data() + rec::kOnId);
+  return result;
+}
+
+int MapObjectsWithAddress(short type, const char* address, WORD* count, HGLOBAL* list) {
+  return Ids(kMapObjectsWithAddress, WORD(type), address, count, list);
+}
+
+int MapSetLabel(WORD id, const char* label) { return Label(kMapSetLabel, id, label, nullptr); }
+
+int MapChangeName(WORD id, const char* name, WORD flag) {
+  std::vector<BYTE> r(rec::kRnRecord);
+  WriteLe16(r.data() + rec::kRnId, id);
+  Put(r, rec::kRnName, kAddressText, name);
+  WriteLe16(r.data() + rec::kRnFlag, flag);
+  return Send(kMapChangeName, r);
+}
+
+int MapBindAddress(const BYTE* address, short type, const char* name, WORD flag) {
+  return Bind(kMapBindAddress, address, type, name, flag);
+}
+
+int MapCreateSymbol(WORD parent, short type, const short* position, WORD kind, const char* label, const char* name,
+                    WORD* id) {
+  std::vector<BYTE> r(rec::kSymRecord);
+  WriteLe16(r.data() + rec::kSymParent, parent);
+  WriteLe16(r.data() + rec::kSymType, WORD(type));
+  Words(r, rec::kSymPos, position, 4);
+  WriteLe16(r.data() + rec::kSymKind, kind);
+  Put(r, rec::kSymLabel, kNameText, label);
+  Put(r, rec::kSymName, kAddressText, name);
+  int result = Send(kMapCreateSymbol, r);
+  if (id) *id = ReadLe16(r.data() + rec::kSymId);
+  return result;
+}
+
+int MapChangeSymbolType(WORD id, short type) {
+  std::vector<BYTE> r(rec::kStRecord);
+  WriteLe16(r.data() + rec::kStId, id);
+  WriteLe16(r.data() + rec::kStType, WORD(type));
+  return Send(kMapChangeSymbolType, r);
+}
+
+int MapRegisterName(const char* name, short type) {
+  std::vector<BYTE> r(rec::kRegRecord);
+  Put(r, rec::kRegName, kAddressText, name);
+  WriteLe16(r.data() + rec::kRegType, WORD(type));
+  return Send(kMapRegisterName, r);
+}
+
+int AdlRegisterAddress(const BYTE* address, short type, const char* text, WORD flags) {
+  return Bind(kAdlRegisterAddress, address, type, text, flags);
+}
+
+int AdlAddressesOfName(const char* name, WORD* count, HGLOBAL* block) {
+  return Addresses(kAdlAddressesOfName, 0, name, count, block);
 }
 
 int OVRegisterAlarmSource(const char* name, WORD flags, const char* a, const char* b, const char* help, WORD* source) {

@@ -369,7 +369,8 @@ LRESULT PlatformProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     StartApplications();
     return 0;
   }
-  if (message >= WM_USER + 200 && message < WM_USER + 300)
+  if ((message >= WM_USER + 200 && message < WM_USER + 300) ||
+      (message >= WM_USER + kMapNextObject && message < WM_USER + kMapRequestEnd))
     return OnCall(WORD(message - WM_USER), HWND(WORD(wParam)), lParam);
   switch (message) {
     case WM_COMMAND:

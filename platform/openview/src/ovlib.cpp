@@ -99,3 +99,23 @@ int OVAdlNodeType(DWORD node, short* type) {
 }
 
 }  // namespace openview
+
+namespace openview {
+
+int OVAdlAddressRecord(const char* text, BYTE* record) { return Log("OVADL 24", text ? text : "", record ? 1 : 1); }
+int OVAdlRegisterName(const char* address, const char* name, short type) {
+  return Log("OVADL 73", std::string(address ? address : "") + " " + (name ? name : "") + " " + std::to_string(type), 1);
+}
+int OVAdlNextEntry(DWORD* position, short*, char*, char*) {
+  return Log("OVADL 75", std::to_string(position ? *position : 0), 1);
+}
+
+}  // namespace openview
+
+namespace openview::testing {
+std::vector<AdlEntry> AddressDatabase() { return {}; }
+std::vector<NameEntry> Names() { return {}; }
+std::string MapPath() { return M().mapName; }
+WORD ToldValue() { return 0; }
+std::vector<std::string> Rendering() { return {}; }
+}  // namespace openview::testing

@@ -59,10 +59,33 @@ enum Call : WORD {
   kCallPosition = 297,
 };
 
+// Requests of the map interface (WM_USER + n to the platform window, logged
+// under the function's name).
+enum MapRequest : WORD {
+  kMapNextObject = 400,
+  kMapObjectInfo,
+  kMapAddresses,
+  kMapChildren,
+  kMapObjectOfName,
+  kMapObjectsWithAddress,
+  kMapSetLabel,
+  kMapChangeName,
+  kMapBindAddress,
+  kMapCreateSymbol,
+  kMapChangeSymbolType,
+  kMapRegisterName,
+  kAdlRegisterAddress,
+  kAdlAddressesOfName,
+  kMapRequestEnd
+};
+
 // Notices to the client window (WM_USER + n).
 constexpr UINT kNoticeMenuItem = WM_USER + 100;
 constexpr UINT kNoticeAppString = WM_USER + 101;
 constexpr UINT kNoticeSync = WM_USER + 103;
+constexpr UINT kNoticeMapRenamed = WM_USER + 106;  // wParam 0: the open map has a new path
+constexpr UINT kNoticeObjectAdded = WM_USER + 116;  // wParam type, lParam kAddedByUser | object id
+constexpr DWORD kAddedByUser = 0x00200000;
 constexpr UINT kNoticeExit = WM_USER + 113;
 constexpr UINT kNoticeAlarmDeleted = WM_USER + 118;
 constexpr UINT kNoticeAlarmDetails = WM_USER + 122;
@@ -76,12 +99,20 @@ constexpr int kErrNoPlatform = 302;
 constexpr int kErrNoAlarm = 1409;
 constexpr int kErrFailed = 212;   // OVInitComplete's failure code
 constexpr int kErrNoSuchObject = 303;
+constexpr int kErrBadValue = 304;     // a kind value, flag or sub-kind the platform does not know
+constexpr int kErrNameKnown = 309;    // +239: the network name is known already
 
 // Sizes of the texts in the argument records (with the zero).
 constexpr std::size_t kAddressText = 66;
 constexpr std::size_t kNameText = 80;
 constexpr std::size_t kShortText = 10;
-constexpr std::size_t kMapNameSize = 142;
+constexpr std::size_t kMapNameSize = 142;   // a map path of at most 141 characters
+constexpr std::size_t kIconPathText = 260;
+constexpr std::size_t kNetworkNameText = 22;  // +239
+constexpr std::size_t kAdlAddressSize = 16;   // the address database's form (a prefix of kOvAddressSize)
+constexpr std::size_t kAdlRecordSize = 510;   // OVADL ordinal 24
+constexpr std::size_t kMaxListIds = 1000;     // ids in one list answer
+constexpr std::size_t kMaxAddresses = 16;     // addresses in one answer
 
 // The OpenView alarm record of WM_USER+118 and OVAlarmGetMostCritical.
 constexpr std::size_t kAlarmInstance = 0;   // 16
@@ -138,8 +169,75 @@ int OVFindMenu(short parent, const char* text, short* menu);
 // WM_USER+264 / 265.
 int OVAddMenuItem(short menu, const char* text, WORD item, WORD kind, short symbolType, const char* status);
 int OVAddSeparator(short menu);
+// WM_USER+260: an object's label (kNameText) and its object type.
+int OVObjectLabel(WORD id, char* label, WORD* word);
+// WM_USER+274 sub-kind 3: an object's name (its selection name, which names
+// its submap); sub-kind 2: the object whose submap has that name (selection
+// name, else label); sub-kind 7: the objects in the submap of object `id`, as
+// a movable block of 16-bit ids the caller frees (0 when there are none).
+int OVObjectName(WORD id, char* name);
+int OVSubmapOfName(const char* name, WORD* id);
+int OVSubmapObjects(WORD id, WORD* count, HGLOBAL* list);
+// WM_USER+241: drops object `id` of `type` from the submap `submap`; the
+// object's own submap goes with it.
+int OVDropObject(const char* submap, WORD id, short type, const char* text);
+// WM_USER+257: the next object of `type` whose selection name is `text` or
+// that carries the address `text`, after *cursor (start with -1): 0 with its
+// id and the name of the submap it lies in; else kErrNoSuchObject.
+int OVNextObjectOfType(short type, const char* text, long* cursor, WORD* id, char* submap);
+// WM_USER+222: the object's text: its selection name becomes `text`.
+int OVSetObjectText(WORD id, const char* text);
+// WM_USER+224 / +293: set and read an object's label (kNameText).
+int OVSetLabel(WORD id, const char* label);
+int OVGetLabel(WORD id, char* label);
+// WM_USER+297: the object's four position values.
+int OVGetPosition(WORD id, short* position);
+// WM_USER+294: a new object in the submap named `submap` with the type,
+// position, kind value (only 28 is known; else kErrBadValue), selection name
+// `address` and label; 0 and its id.
+int OVCreateObject(const char* submap, short type, const short* position, WORD kind, const char* address,
+                   const char* label, WORD* id);
+// WM_USER+239: a network's name (at most 21 characters) with its object
+// type: 0 when new, kErrNameKnown when the platform knows the name already.
+int OVSetNetworkName(const char* name, short type);
+// WM_USER+286: an object's icon file.
+int OVSetIcon(WORD id, const char* path);
 // Any call by number with an argument record the caller lays out.
 LRESULT OVCall(WORD number, void* record, DWORD size);
+
+// --- the map interface (each 0 on success; lists come back as movable
+// blocks the caller frees) ---
+// The object after *id in the open map (start with -1); 0 while objects remain.
+int MapNextObject(long* id);
+// An object's type and selection name (kAddressText).
+int MapObjectInfo(WORD id, short* type, char* name);
+// The addresses bound to (type, name): *count addresses of kOvAddressSize
+// bytes each in *block (OVNetAddrToString reads them).
+int MapAddresses(short type, const char* name, WORD* count, HGLOBAL* block);
+// The objects in the submap of object `id` (16-bit ids).
+int MapChildren(WORD id, WORD* count, HGLOBAL* list);
+// The first object with that selection name.
+int MapObjectOfName(const char* name, WORD* id);
+// The objects of `type` that carry the address text (16-bit ids).
+int MapObjectsWithAddress(short type, const char* address, WORD* count, HGLOBAL* list);
+int MapSetLabel(WORD id, const char* label);
+// Changes an object's selection name; only flag 2 is known (else kErrBadValue).
+// Its submap keeps its objects once no object has the old name.
+int MapChangeName(WORD id, const char* name, WORD flag);
+// Binds (flag 0) or releases (flag 1) an address (kAdlAddressSize bytes) for
+// (type, name).
+int MapBindAddress(const BYTE* address, short type, const char* name, WORD flag);
+// A new object in the submap of `parent` (kind value 28 only); 0 and its id.
+int MapCreateSymbol(WORD parent, short type, const short* position, WORD kind, const char* label, const char* name,
+                    WORD* id);
+int MapChangeSymbolType(WORD id, short type);
+// Registers an object name with its type (again is no fault).
+int MapRegisterName(const char* name, short type);
+// The address database: registers an address (kAdlAddressSize bytes) for
+// (type, text); and the addresses registered or bound under a name, as
+// MapAddresses gives them (kErrNoSuchObject when there are none).
+int AdlRegisterAddress(const BYTE* address, short type, const char* text, WORD flags);
+int AdlAddressesOfName(const char* name, WORD* count, HGLOBAL* block);
 
 // The client window and platform window of the calling task (0 before the
 // start).
@@ -165,6 +263,15 @@ int OVAdlAddress(const char* text, BYTE* out);
 int OVAdlFindNode(const BYTE* address, BYTE* reserved, DWORD* node);
 // Ordinal 27: a node's object type; 0 on success.
 int OVAdlNodeType(DWORD node, short* type);
+// Ordinal 24: the network form of an address text into a kAdlRecordSize
+// record, as text at its start ("10.1.2.3", "0000002A:00608C010203"); 0 on
+// success.
+int OVAdlAddressRecord(const char* text, BYTE* record);
+// Ordinal 73: registers an address text for (name, type); 0 on success.
+int OVAdlRegisterName(const char* address, const char* name, short type);
+// Ordinal 75: the address database entry after *position (start with 0): 0
+// with its type, address text and name (kAddressText each), nonzero at the end.
+int OVAdlNextEntry(DWORD* position, short* type, char* address, char* name);
 
 // --- OVSNMP (the SNMP session and trap registration) ---
 using TrapCallback = void (*)(DWORD session, DWORD farRecord);

@@ -26,8 +26,20 @@ struct Object {
   WORD id = 0;
   short type = 0;
   std::string submap, selection, label;
-  std::vector<std::string> addresses;
+  std::vector<std::string> addresses;  // from the map file
   std::array<short, 4> position{};
+  std::string icon;
+};
+// An address bound or registered for (type, name) in the address database.
+struct AdlEntry {
+  short type = 0;
+  std::string name, address;
+  std::string how;  // "bound", "registered" (the client's registration) or "ordinal 73"
+};
+struct NameEntry {
+  std::string name;
+  short type = 0;
+  std::string how;  // "network" (+239) or "registered"
 };
 struct Alarm {
   WORD instance = 0;
@@ -55,6 +67,15 @@ std::vector<Category> Categories();
 std::vector<std::string> AlarmSources();
 std::vector<std::string> MenuItems();   // "menu text/item text id kind symbol"
 std::vector<WORD> SymbolTypes();
+std::vector<AdlEntry> AddressDatabase();
+std::vector<NameEntry> Names();
+// The open map's path without extension ("UNTITLED" for a new map).
+std::string MapPath();
+// The value the client told last with +275 sub-kind 1.
+WORD ToldValue();
+// The "Network Map" window's object lines as it shows them: id, type,
+// selection name, label, addresses, bindings and icon of each object.
+std::vector<std::string> Rendering();
 TrapCounters Traps();
 // The trap port bound by the first registration (0 when none).
 int TrapPort();
