@@ -11,6 +11,8 @@
 #include "maplink/inifile.h"
 #include "win/types.h"
 
+class CBridgeFrame;
+
 namespace maplink {
 
 // The frame's state of the launcher's SNMP gets.
@@ -99,5 +101,10 @@ struct CCommandLine {
 };
 CCommandLine BuildCommandLine(CLauncher& launcher, CMibGet& mib, WORD selection, const char* address,
                               const std::string& key);
+
+// The frame's launcher, its gets' state and the pending launcher key.
+CLauncher& FrameLauncher(CBridgeFrame* frame);
+CMibGet& FrameMibGet(CBridgeFrame* frame);
+const std::string& FramePendingKey(CBridgeFrame* frame);
 
 }  // namespace maplink
