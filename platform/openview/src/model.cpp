@@ -6,9 +6,12 @@
 #include <unistd.h>
 
 #include "openview/ov.h"
+#include "openview/traprecord.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 
@@ -52,6 +55,109 @@ void PutField(BYTE* p, std::size_t size, const std::string& text) {
   std::memcpy(p, text.data(), std::min(text.size(), size - 1));
 }
 
+bool ParseAddress(const std::string& text, BYTE* a) {
+  std::memset(a, 0, kOvAddressSize);
+  unsigned v[10];
+  char tail = 0;
+  const char* t = text.c_str();
+  if (std::sscanf(t, "%u.%u.%u.%u%c", &v[0], &v[1], &v[2], &v[3], &tail) == 4 && v[0] < 256 && v[1] < 256 &&
+      v[2] < 256 && v[3] < 256 && std::isdigit(static_cast<unsigned char>(t[0]))) {
+    a[kOvAddrFamily] = 1;
+    for (int i = 0; i < 4; ++i) a[kOvAddrBytes + std::size_t(i)] = BYTE(v[i]);
+    return true;
+  }
+  if (text.size() == 21 && (text[8] == ':' || text[8] == '-') &&
+      std::all_of(text.begin(), text.end(), [](char c) { return c == ':' || c == '-' || std::isxdigit(static_cast<unsigned char>(c)); }) &&
+      std::sscanf(t, "%2x%2x%2x%2x%*c%2x%2x%2x%2x%2x%2x", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7],
+                  &v[8], &v[9]) == 10) {
+    a[kOvAddrFamily] = 2;
+    for (int i = 0; i < 10; ++i) a[kOvAddrBytes + std::size_t(i)] = BYTE(v[i]);
+    return true;
+  }
+  std::memset(a, 0, kOvAddressSize);
+  return false;
+}
+
+bool AddressText(const BYTE* a, std::string& text) {
+  char out[40];
+  const BYTE* b = a + kOvAddrBytes;
+  if (a[kOvAddrFamily] == 1)
+    std::snprintf(out, sizeof out, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
+  else if (a[kOvAddrFamily] == 2)
+    std::snprintf(out, sizeof out, "%02X%02X%02X%02X:%02X%02X%02X%02X%02X%02X", b[0], b[1], b[2], b[3], b[4], b[5],
+                  b[6], b[7], b[8], b[9]);
+  else
+    return false;
+  text = out;
+  return true;
+}
+
+std::string CanonicalAddress(const std::string& text) {
+  BYTE a[kOvAddressSize];
+  std::string out;
+  if (!ParseAddress(text, a) || !AddressText(a, out)) return {};
+  return out;
+}
+
+bool SameText(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::vector<testing::AdlEntry> AddressEntries(const Model& m) {
+  std::vector<testing::AdlEntry> out;
+  for (const auto& o : m.objects)
+    for (const auto& a : o.addresses) out.push_back({o.type, o.selection, a, "map"});
+  out.insert(out.end(), m.adl.begin(), m.adl.end());
+  return out;
+}
+
+std::vector<std::string> AddressesOf(const Model& m, short type, const std::string& name) {
+  std::vector<std::string> out;
+  for (const auto& e : AddressEntries(m))
+    if (e.type == type && e.name == name && std::find(out.begin(), out.end(), e.address) == out.end())
+      out.push_back(e.address);
+  return out;
+}
+
+bool Carries(const Model& m, const testing::Object& o, const std::string& text) {
+  if (o.selection == text) return true;
+  std::string want = CanonicalAddress(text);
+  if (want.empty()) return false;
+  std::vector<std::string> mine = AddressesOf(m, o.type, o.selection);
+  return std::find(mine.begin(), mine.end(), want) != mine.end();
+}
+
+testing::Object* FindObject(Model& m, WORD id) {
+  for (auto& o : m.objects)
+    if (o.id == id) return &o;
+  return nullptr;
+}
+
+std::string CurrentSubmap(const Model& m) {
+  for (const auto& o : m.objects)
+    if (o.id == m.currentObject) return o.selection;
+  return "Root";
+}
+
+WORD NextId(const Model& m) {
+  WORD top = 0;
+  for (const auto& o : m.objects) top = std::max(top, o.id);
+  return WORD(top + 1);
+}
+
+std::string ObjectLine(const Model& m, const testing::Object& o) {
+  std::string line =
+      std::to_string(o.id) + " " + std::to_string(o.type) + " " + o.selection + " [" + o.label + "] in " + o.submap;
+  std::string addresses;
+  for (const auto& e : AddressEntries(m))
+    if (e.type == o.type && e.name == o.selection) addresses += (addresses.empty() ? "" : ",") + e.address + "(" + e.how + ")";
+  if (!addresses.empty()) line += " addresses " + addresses;
+  if (!o.icon.empty()) line += " icon " + o.icon;
+  return line;
+}
+
 namespace {
 
 std::vector<std::string> Split(const std::string& s, char sep) {
@@ -74,8 +180,11 @@ bool Number(const std::string& s, T& out) {
 // One statement a line, fields separated by tabs:
 //   map <name>
 //   object <id> <type> <submap> <x,y,w,h> <selection> <label> <address,...>
+//   icon <id> <path>
+//   address <type> <name> <address> <how>
+//   name <name> <type> <how>
 //   current <id>
-bool ParseMap(const std::string& text, Model& into, std::string* error) {
+bool ParseMap(const std::string& text, Model& into, std::string* error, std::vector<std::string>* skipped) {
   Model m;
   int number = 0;
   std::istringstream in(text);
@@ -110,16 +219,42 @@ bool ParseMap(const std::string& text, Model& into, std::string* error) {
       o.label = f[6];
       if (!f[7].empty())
         for (const std::string& a : Split(f[7], ',')) {
-          if (a.empty() || a.size() >= kAddressText) return fail("bad address");
-          o.addresses.push_back(a);
+          std::string canonical = CanonicalAddress(a);
+          if (canonical.empty()) {
+            if (skipped) skipped->push_back("line " + std::to_string(number) + ": \"" + a + "\" is no address");
+          } else if (std::find(o.addresses.begin(), o.addresses.end(), canonical) == o.addresses.end()) {
+            o.addresses.push_back(canonical);
+          }
         }
       m.objects.push_back(o);
+    } else if (f[0] == "icon" && f.size() == 3) {
+      WORD id = 0;
+      testing::Object* o = Number(f[1], id) ? FindObject(m, id) : nullptr;
+      if (!o) return fail("an icon of no object");
+      if (f[2].size() >= kIconPathText) return fail("icon path too long");
+      o->icon = f[2];
+    } else if (f[0] == "address" && f.size() == 5) {
+      testing::AdlEntry e{0, f[2], CanonicalAddress(f[3]), f[4]};
+      if (!Number(f[1], e.type)) return fail("bad object type");
+      if (e.name.empty() || e.name.size() >= kAddressText) return fail("a name has 1 to 65 characters");
+      if (e.address.empty()) {
+        if (skipped) skipped->push_back("line " + std::to_string(number) + ": \"" + f[3] + "\" is no address");
+        continue;
+      }
+      m.adl.push_back(e);
+    } else if (f[0] == "name" && f.size() == 4) {
+      testing::NameEntry e{f[1], 0, f[3]};
+      if (!Number(f[2], e.type)) return fail("bad object type");
+      if (e.name.empty() || e.name.size() >= kAddressText) return fail("a name has 1 to 65 characters");
+      m.names.push_back(e);
     } else {
       return fail("unknown or malformed statement \"" + f[0] + "\"");
     }
   }
   into.mapName = m.mapName;
   into.objects = std::move(m.objects);
+  into.adl = std::move(m.adl);
+  into.names = std::move(m.names);
   into.currentObject = m.currentObject;
   return true;
 }
@@ -133,6 +268,10 @@ std::string MapText(const Model& m) {
     for (std::size_t i = 0; i < o.addresses.size(); ++i) out << (i ? "," : "") << o.addresses[i];
     out << "\n";
   }
+  for (const auto& o : m.objects)
+    if (!o.icon.empty()) out << "icon\t" << o.id << "\t" << o.icon << "\n";
+  for (const auto& e : m.adl) out << "address\t" << e.type << "\t" << e.name << "\t" << e.address << "\t" << e.how << "\n";
+  for (const auto& e : m.names) out << "name\t" << e.name << "\t" << e.type << "\t" << e.how << "\n";
   if (m.currentObject) out << "current\t" << m.currentObject << "\n";
   return out.str();
 }
@@ -169,6 +308,15 @@ std::vector<std::string> MenuItems() {
   return out;
 }
 std::vector<WORD> SymbolTypes() { return M().symbolTypes; }
+std::vector<AdlEntry> AddressDatabase() { return detail::AddressEntries(M()); }
+std::vector<NameEntry> Names() { return M().names; }
+std::string MapPath() { return M().mapPath; }
+WORD ToldValue() { return M().told; }
+std::vector<std::string> Rendering() {
+  std::vector<std::string> out;
+  for (const auto& o : M().objects) out.push_back(detail::ObjectLine(M(), o));
+  return out;
+}
 TrapCounters Traps() { return M().traps; }
 int TrapPort() { return M().trapPort; }
 void Reset() { M() = detail::Model(); }

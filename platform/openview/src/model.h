@@ -26,7 +26,11 @@ struct Menu {
 };
 
 struct Model {
-  std::string mapName = "UNTITLED";
+  std::string mapName = "UNTITLED";  // the map's title (its "map" statement)
+  std::string mapPath = "UNTITLED";  // the map file's absolute path without extension
+  std::vector<testing::AdlEntry> adl;
+  std::vector<testing::NameEntry> names;
+  WORD told = 0;
   std::vector<testing::Object> objects;
   WORD currentObject = 0;
   std::vector<std::string> sources;
@@ -49,9 +53,38 @@ std::optional<int> Injected(const std::string& call);
 // Appends to the log; returns result.
 int Log(const std::string& call, const std::string& args, int result);
 
-// Parses a map file; false with the line and reason.
-bool ParseMap(const std::string& text, Model& into, std::string* error);
+// Parses a map file; false with the line and reason. Object addresses that
+// are no address are left out and named in *skipped.
+bool ParseMap(const std::string& text, Model& into, std::string* error, std::vector<std::string>* skipped = nullptr);
 std::string MapText(const Model& m);
+
+// An address text to the 35-byte address and back to its one text
+// ("10.1.2.3", "0000002A:00608C010203"); false when it is no address.
+bool ParseAddress(const std::string& text, BYTE* ovAddress);
+bool AddressText(const BYTE* ovAddress, std::string& text);
+std::string CanonicalAddress(const std::string& text);  // empty when no address
+bool SameText(const std::string& a, const std::string& b);  // ignoring case
+
+// Every address of the address database: the map file's object addresses
+// (how "map", under the object's type and selection name), then the bound
+// and registered ones.
+std::vector<testing::AdlEntry> AddressEntries(const Model& m);
+// The address texts bound to (type, name).
+std::vector<std::string> AddressesOf(const Model& m, short type, const std::string& name);
+// The object carries the text as its selection name or as one of its addresses.
+bool Carries(const Model& m, const testing::Object& o, const std::string& text);
+testing::Object* FindObject(Model& m, WORD id);
+// The name of the submap objects are placed in now ("Root" at the top).
+std::string CurrentSubmap(const Model& m);
+WORD NextId(const Model& m);
+// One line of the "Network Map" window's object list.
+std::string ObjectLine(const Model& m, const testing::Object& o);
+
+// The map interface's requests and the object calls; nullopt for a number
+// that is none of theirs.
+std::optional<LRESULT> MapCall(WORD number, BYTE* record, DWORD size);
+// "+219" for a client call, the function's name for the map interface's.
+std::string CallName(WORD number);
 
 // Bounded text out of a record field.
 std::string Field(const BYTE* p, std::size_t size);

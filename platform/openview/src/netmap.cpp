@@ -36,8 +36,10 @@ using translator::WriteLe16;
 using translator::WriteLe32;
 
 constexpr WORD kConsole = 100;
-constexpr WORD kObjectsList = 101, kAlarmsList = 102, kCategoriesList = 103, kMenusList = 104, kAppsList = 105;
+constexpr WORD kObjectsList = 101, kAlarmsList = 102, kCategoriesList = 103, kMenusList = 104, kAppsList = 105,
+               kAdlList = 106;
 constexpr UINT kStartApplications = WM_USER + 1;
+constexpr UINT kRefresh = WM_USER + 2;
 
 struct Platform {
   HWND window;
@@ -162,6 +164,34 @@ std::string Word(std::istringstream& in) {
   return w;
 }
 
+// A word, or a text in double quotes; false when there is none or the
+// quote is not closed.
+bool Quoted(std::istringstream& in, std::string& out) {
+  out.clear();
+  in >> std::ws;
+  if (in.peek() != '"') {
+    in >> out;
+    return !out.empty();
+  }
+  in.get();
+  return static_cast<bool>(std::getline(in, out, '"'));
+}
+
+// A map file named on the console: absolute, or in the platform's folder.
+std::filesystem::path MapFile(const std::string& file) {
+  std::filesystem::path path = win::ResolvePath(file);
+  return path.is_absolute() ? path : std::filesystem::absolute(P().folder / path);
+}
+
+// The path that names a map: its file's path without extension. A longer
+// one than the platform's names hold is refused rather than cut.
+bool MapPathOf(const std::filesystem::path& file, std::string& named, std::string& why) {
+  named = std::filesystem::path(file).replace_extension().lexically_normal().string();
+  if (named.size() < kMapNameSize) return true;
+  why = "the map path " + named + " is longer than " + std::to_string(kMapNameSize - 1) + " characters";
+  return false;
+}
+
 void Console(const std::string& line) {
   std::istringstream in(line);
   std::string cmd = Word(in);
@@ -174,15 +204,47 @@ void Console(const std::string& line) {
   };
   long a = 0, b = 0, c = 0;
   std::string why;
-  if (cmd == "open") {
-    std::string file = Word(in);
-    std::filesystem::path path = win::ResolvePath(file);
-    std::ifstream f(path.is_absolute() ? path : P().folder / path);
-    std::stringstream text;
-    text << f.rdbuf();
-    if (file.empty() || !f) why = "cannot read the map file " + file;
-    else if (!detail::ParseMap(text.str(), M(), &why)) why = file + ": " + why;
-    else P().mapFile = path.is_absolute() ? path : P().folder / path;
+  std::string text, label;
+  if (cmd == "open" || cmd == "saveas") {
+    std::string file = Word(in), named;
+    std::filesystem::path path = MapFile(file);
+    std::ifstream f;
+    if (cmd == "open") f.open(path);
+    std::stringstream content;
+    content << f.rdbuf();
+    std::vector<std::string> skipped;
+    if (file.empty() || (cmd == "open" && !f)) {
+      why = "cannot read the map file " + file;
+    } else if (!MapPathOf(path, named, why)) {
+    } else if (cmd == "open" && !detail::ParseMap(content.str(), M(), &why, &skipped)) {
+      why = file + ": " + why;
+    } else if (cmd == "saveas" && !win::WriteFileAtomically(path, detail::MapText(M()))) {
+      why = "cannot write the map file " + path.string();
+    } else {
+      M().mapPath = named;
+      P().mapFile = path;
+      for (const std::string& s : skipped) Log("open", "skipped " + s, 0);
+      if (cmd == "saveas") NoticeAll(kNoticeMapRenamed, 0, 0);
+    }
+  } else if (cmd == "place" && number(a) && Quoted(in, text)) {
+    if (!Quoted(in, label)) label.clear();
+    if (text.empty() || text.size() >= kAddressText || label.size() >= kNameText)
+      why = "a name has 1 to 65 characters, a label at most 79";
+    else {
+      detail::Model& m = M();
+      testing::Object o;
+      o.id = detail::NextId(m);
+      o.type = short(a);
+      o.submap = detail::CurrentSubmap(m);
+      o.selection = text;
+      o.label = label;
+      o.position = {20, 20, 20, 20};
+      m.objects.push_back(o);
+      NoticeAll(kNoticeObjectAdded, WPARAM(WORD(o.type)), LPARAM(kAddedByUser | o.id));
+    }
+  } else if (cmd == "submap" && number(a)) {
+    if (!detail::FindObject(M(), WORD(a))) why = "no object " + Num(a);
+    else M().currentObject = WORD(a);
   } else if (cmd == "select" && number(a)) {
     M().currentObject = WORD(a);
   } else if (cmd == "menu" && number(a)) {
@@ -214,7 +276,7 @@ void Console(const std::string& line) {
 
 // The handlers of the client calls; each is logged with its result.
 LRESULT OnCall(WORD number, HWND client, LPARAM lParam) {
-  const std::string name = "+" + Num(number);
+  const std::string name = detail::CallName(number);
   DWORD avail = 0;
   BYTE* r = static_cast<BYTE*>(win::ResolveFarToken(DWORD(lParam), &avail));
   auto need = [&](std::size_t size) { return r && avail >= size; };
@@ -233,25 +295,21 @@ LRESULT OnCall(WORD number, HWND client, LPARAM lParam) {
       return Log(name, Num(client.value()), 0);
     case kCallMapName: {
       if (!need(rec::kMapNameRecord)) break;
-      HGLOBAL h[2] = {HGLOBAL(ReadLe16(r + rec::kMapNameHandle)), HGLOBAL(ReadLe16(r + rec::kMapPathHandle))};
-      for (HGLOBAL x : h)
+      // The map's path names it; the second text is its title.
+      std::pair<HGLOBAL, const std::string*> h[2] = {{HGLOBAL(ReadLe16(r + rec::kMapNameHandle)), &m.mapPath},
+                                                     {HGLOBAL(ReadLe16(r + rec::kMapPathHandle)), &m.mapName}};
+      for (auto [x, text] : h)
         if (auto* p = static_cast<BYTE*>(GlobalLock(x))) {
-          PutField(p, std::min<DWORD>(GlobalSize(x), kMapNameSize), m.mapName);
+          PutField(p, std::min<DWORD>(GlobalSize(x), kMapNameSize), *text);
           GlobalUnlock(x);
         }
-      return Log(name, m.mapName, 0);
-    }
-    case kCallCurrentObject: {
-      if (!need(rec::kCurRecord)) break;
-      WORD kind = ReadLe16(r + rec::kCurSubKind);
-      if (kind == 2) WriteLe16(r + rec::kCurValue, m.currentObject);
-      return Log(name, Num(kind) + " " + Num(ReadLe16(r + rec::kCurValue)), 0);
+      return Log(name, m.mapPath, 0);
     }
     case kCallObjectOfAddress: {
       if (!need(rec::kOfAddrRecord)) break;
       std::string addr = Field(r + rec::kOfAddrText, kAddressText);
       for (const auto& o : m.objects)
-        if (std::find(o.addresses.begin(), o.addresses.end(), addr) != o.addresses.end() || o.selection == addr) {
+        if (detail::Carries(m, o, addr)) {
           WriteLe16(r + rec::kOfAddrType, WORD(o.type));
           return Log(name, addr, 0);
         }
@@ -359,6 +417,7 @@ LRESULT OnCall(WORD number, HWND client, LPARAM lParam) {
       m.items.push_back({short(lParam), "-", 0, 0, -1});
       return Log(name, Num(short(lParam)), 0);
     default:
+      if (std::optional<LRESULT> handled = detail::MapCall(number, r, need(1) ? avail : 0)) return *handled;
       return Log(name, "", 0);
   }
   return Log(name, "bad record", kErrFailed);
@@ -367,6 +426,10 @@ LRESULT OnCall(WORD number, HWND client, LPARAM lParam) {
 LRESULT PlatformProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == kStartApplications) {
     StartApplications();
+    return 0;
+  }
+  if (message == kRefresh) {
+    detail::Refresh();
     return 0;
   }
   if ((message >= WM_USER + 200 && message < WM_USER + 300) ||
@@ -415,6 +478,7 @@ int PlatformEntry(HINSTANCE instance, HINSTANCE, const char* cmdLine, int) {
   child("LISTBOX", kCategoriesList, "Categories", WS_BORDER, 220, 60);
   child("LISTBOX", kMenusList, "Menus", WS_BORDER, 284, 60);
   child("LISTBOX", kAppsList, "Applications", WS_BORDER, 348, 60);
+  child("LISTBOX", kAdlList, "Address database", WS_BORDER, 412, 60);
   detail::Refresh();
   if (cmdLine && *cmdLine) Console(std::string("open ") + cmdLine);
   PostMessage(w, kStartApplications, 0, 0);
@@ -432,10 +496,18 @@ namespace detail {
 
 void Refresh() {
   if (!IsWindow(P().window)) return;
+  // Another task (a test loading a map) has the window draw itself.
+  if (GetWindowTask(P().window) != GetCurrentTask()) {
+    PostMessage(P().window, kRefresh, 0, 0);
+    return;
+  }
   std::vector<std::string> objects, alarms, categories, menus;
-  for (const auto& o : M().objects)
-    objects.push_back(Num(o.id) + " " + Num(o.type) + " " + o.selection + " \"" + o.label + "\"" +
-                      (o.addresses.empty() ? "" : " " + o.addresses[0]));
+  objects = testing::Rendering();
+  std::vector<std::string> adl;
+  for (const auto& e : testing::AddressDatabase())
+    adl.push_back(Num(e.type) + " " + e.name + " " + e.address + " (" + e.how + ")");
+  for (const auto& e : M().names) adl.push_back("name " + e.name + " " + Num(e.type) + " (" + e.how + ")");
+  Fill(kAdlList, adl);
   for (const auto& a : M().alarms)
     alarms.push_back(Num(a.instance) + " severity " + Num(a.severity) + " " + CategoryName(a.category) + " " +
                      a.address);

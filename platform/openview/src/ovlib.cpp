@@ -1,6 +1,8 @@
 // OVLIB (default processing, address texts), OVADL (the address database).
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "model.h"
 #include "openview/ov.h"
@@ -16,6 +18,14 @@ bool TakeDatagramNotice(HWND hwnd, UINT message);
 using detail::Log;
 using detail::M;
 
+namespace {
+// A result injected for a library call, logged as the call's.
+std::optional<int> Forced(const char* call) {
+  if (std::optional<int> r = detail::Injected(call)) return Log(call, "injected", *r);
+  return std::nullopt;
+}
+}  // namespace
+
 LRESULT OVDefProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (detail::TakeDatagramNotice(hwnd, message)) return 0;
   return DefWindowProc(hwnd, message, wParam, lParam);
@@ -23,52 +33,32 @@ LRESULT OVDefProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 int OVNetAddrToString(const BYTE* a, char* out, WORD size) {
   if (!a || !out || size == 0) return 1;
-  char text[40];
-  const BYTE* b = a + kOvAddrBytes;
-  if (a[kOvAddrFamily] == 1) {
-    std::snprintf(text, sizeof text, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
-  } else if (a[kOvAddrFamily] == 2) {
-    std::snprintf(text, sizeof text, "%02X%02X%02X%02X:%02X%02X%02X%02X%02X%02X", b[0], b[1], b[2], b[3], b[4], b[5],
-                  b[6], b[7], b[8], b[9]);
-  } else {
+  std::string text;
+  if (!detail::AddressText(a, text)) {
     out[0] = '\0';
     return 2;
   }
-  std::size_t n = std::min<std::size_t>(std::strlen(text), size - 1u);
-  std::memcpy(out, text, n);
+  std::size_t n = std::min<std::size_t>(text.size(), size - 1u);
+  std::memcpy(out, text.data(), n);
   out[n] = '\0';
-  return n == std::strlen(text) ? 0 : 3;
+  return n == text.size() ? 0 : 3;
 }
 
 int OVStringToNetAddr(const char* text, BYTE* a) {
-  if (!text || !a) return 1;
-  std::memset(a, 0, kOvAddressSize);
-  unsigned v[10];
-  char tail = 0;
-  if (std::sscanf(text, "%u.%u.%u.%u%c", &v[0], &v[1], &v[2], &v[3], &tail) == 4 && v[0] < 256 && v[1] < 256 &&
-      v[2] < 256 && v[3] < 256) {
-    a[kOvAddrFamily] = 1;
-    for (int i = 0; i < 4; ++i) a[kOvAddrBytes + i] = BYTE(v[i]);
-    return 0;
-  }
-  if (std::strlen(text) == 21 && (text[8] == ':' || text[8] == '-') &&
-      std::sscanf(text, "%2x%2x%2x%2x%*c%2x%2x%2x%2x%2x%2x", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7],
-                  &v[8], &v[9]) == 10) {
-    a[kOvAddrFamily] = 2;
-    for (int i = 0; i < 10; ++i) a[kOvAddrBytes + i] = BYTE(v[i]);
-    return 0;
-  }
-  return 2;
+  if (std::optional<int> r = Forced("OVLIB 122")) return *r;
+  if (!text || !a) return Log("OVLIB 122", "", 1);
+  return Log("OVLIB 122", text, detail::ParseAddress(text, a) ? 0 : 2);
 }
 
 int OVAdlRegister(HWND client, WORD flags) {
-  if (std::optional<int> r = detail::Injected("OVADL 54")) return Log("OVADL 54", "injected", *r);
+  if (std::optional<int> r = Forced("OVADL 54")) return *r;
   return Log("OVADL 54", std::to_string(flags), IsWindow(client) ? 0 : 1);
 }
 
 int OVAdlAddress(const char* text, BYTE* out) {
+  if (std::optional<int> r = Forced("OVADL 18")) return *r;
   BYTE a[kOvAddressSize];
-  if (!out || OVStringToNetAddr(text, a) != 0) return Log("OVADL 18", text ? text : "", 1);
+  if (!out || !text || !detail::ParseAddress(text, a)) return Log("OVADL 18", text ? text : "", 1);
   std::memcpy(out, a, 16);
   return Log("OVADL 18", text, 0);
 }
@@ -80,12 +70,13 @@ int OVAdlFindNode(const BYTE* address, BYTE*, DWORD* node) {
   if (!address) return 1;
   std::memcpy(a, address, 16);
   if (OVNetAddrToString(a, text, sizeof text) != 0) return Log("OVADL 33", "", 1);
-  for (const auto& o : M().objects)
-    for (const auto& t : o.addresses)
-      if (t == text) {
-        if (node) *node = o.id;
-        return Log("OVADL 33", text, 0);
-      }
+  for (const auto& e : detail::AddressEntries(M()))
+    if (e.address == text)
+      for (const auto& o : M().objects)
+        if (o.type == e.type && o.selection == e.name) {
+          if (node) *node = o.id;
+          return Log("OVADL 33", text, 0);
+        }
   return Log("OVADL 33", text, 2);
 }
 
@@ -102,20 +93,40 @@ int OVAdlNodeType(DWORD node, short* type) {
 
 namespace openview {
 
-int OVAdlAddressRecord(const char* text, BYTE* record) { return Log("OVADL 24", text ? text : "", record ? 1 : 1); }
-int OVAdlRegisterName(const char* address, const char* name, short type) {
-  return Log("OVADL 73", std::string(address ? address : "") + " " + (name ? name : "") + " " + std::to_string(type), 1);
+int OVAdlAddressRecord(const char* text, BYTE* record) {
+  if (std::optional<int> r = Forced("OVADL 24")) return *r;
+  std::string canonical = detail::CanonicalAddress(text ? text : "");
+  if (!record || canonical.empty()) return Log("OVADL 24", text ? text : "", 1);
+  detail::PutField(record, kAdlRecordSize, canonical);
+  return Log("OVADL 24", text, 0);
 }
-int OVAdlNextEntry(DWORD* position, short*, char*, char*) {
-  return Log("OVADL 75", std::to_string(position ? *position : 0), 1);
+
+int OVAdlRegisterName(const char* address, const char* name, short type) {
+  if (std::optional<int> r = Forced("OVADL 73")) return *r;
+  std::string args = std::string(address ? address : "") + " " + (name ? name : "") + " " + std::to_string(type);
+  testing::AdlEntry e{type, name ? name : "", detail::CanonicalAddress(address ? address : ""), "ordinal 73"};
+  if (e.address.empty() || e.name.empty() || e.name.size() >= kAddressText) return Log("OVADL 73", args, 1);
+  auto& adl = M().adl;
+  if (std::none_of(adl.begin(), adl.end(), [&](const auto& x) {
+        return x.type == e.type && x.name == e.name && x.address == e.address;
+      }))
+    adl.push_back(e);
+  detail::Refresh();
+  return Log("OVADL 73", args, 0);
+}
+
+int OVAdlNextEntry(DWORD* position, short* type, char* address, char* name) {
+  if (std::optional<int> r = Forced("OVADL 75")) return *r;
+  if (!position) return Log("OVADL 75", "", 1);
+  std::vector<testing::AdlEntry> all = detail::AddressEntries(M());
+  const std::string args = std::to_string(*position);
+  if (*position >= all.size()) return Log("OVADL 75", args, 1);
+  const testing::AdlEntry& e = all[*position];
+  if (type) *type = e.type;
+  if (address) detail::PutField(reinterpret_cast<BYTE*>(address), kAddressText, e.address);
+  if (name) detail::PutField(reinterpret_cast<BYTE*>(name), kAddressText, e.name);
+  ++*position;
+  return Log("OVADL 75", args, 0);
 }
 
 }  // namespace openview
-
-namespace openview::testing {
-std::vector<AdlEntry> AddressDatabase() { return {}; }
-std::vector<NameEntry> Names() { return {}; }
-std::string MapPath() { return M().mapName; }
-WORD ToldValue() { return 0; }
-std::vector<std::string> Rendering() { return {}; }
-}  // namespace openview::testing

@@ -28,8 +28,25 @@
 
 namespace ovtest {
 
+namespace ovt = openview::testing;
+using win::testing::PumpUntil;
+using win::testing::RunInTask;
+
+// The platform's log holds a call of that name.
+inline bool Logged(const std::string& call) {
+  for (const auto& r : ovt::CallLog())
+    if (r.call == call) return true;
+  return false;
+}
+
+struct Notice {
+  UINT number;
+  WPARAM wParam;
+  LPARAM lParam;
+};
 struct Seen {
   std::vector<UINT> notices;
+  std::vector<Notice> withArgs;
   std::vector<std::vector<BYTE>> records;  // what the trap callback was handed
   std::vector<std::vector<BYTE>> encoded;  // OVSnmpEncode of each record
 };
@@ -51,6 +68,7 @@ inline void OnTrap(DWORD session, DWORD farRecord) {
 inline LRESULT ClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message >= WM_USER + 100 && message <= WM_USER + 700) {
     Got().notices.push_back(message - WM_USER);
+    Got().withArgs.push_back({UINT(message - WM_USER), wParam, lParam});
     if (message == openview::kNoticeTrapWaiting) {
       PROCINSTANCE cb = MakeProcInstance(FARPROC(&OnTrap), HINSTANCE(GetWindowWord(hwnd, GWW_HINSTANCE)));
       openview::OVSnmpTakeTrap(lParam, cb);

@@ -12,15 +12,6 @@ namespace {
 
 using namespace ovtest;
 using namespace openview;
-namespace ovt = openview::testing;
-using win::testing::PumpUntil;
-using win::testing::RunInTask;
-
-bool Logged(const std::string& call) {
-  for (const auto& r : ovt::CallLog())
-    if (r.call == call) return true;
-  return false;
-}
 
 TEST_F(Platform, ClientStartsRaisesAndDeletesAlarmsAndExits) {
   RunInTask([&] {
@@ -108,6 +99,9 @@ TEST_F(Platform, MapFileLoadsOrIsRefusedByLine) {
       {"object\t1\t1\tR\t1,1,1,1\ta\tb\t\nobject\t1\t1\tR\t1,1,1,1\ta\tb\t", "line 2: object 1 given twice"},
       {"object\t1\t1\tR\t1,1,1,1\t\tb\t", "line 1: a selection name"},
       {"frame\t1", "line 1: unknown or malformed"},
+      {"icon\t5\tx.ico\n", "line 1: an icon of no object"},
+      {"address\tx\tLAB\t10.1.0.0\tbound\n", "line 1: bad object type"},
+      {"name\t\t8968\tnetwork\n", "line 1: a name has 1 to 65 characters"},
   };
   for (const auto& c : cases) {
     EXPECT_FALSE(ovt::LoadMap(c.text, &error)) << c.text;
@@ -132,9 +126,10 @@ TEST_F(Platform, TheConsoleOpensAMapSelectsAndSendsNotices) {
     ASSERT_TRUE(ui::StartScript(parsed.actions));
     ASSERT_TRUE(PumpUntil([] { return !ui::LastScriptOutcome().running; }, std::chrono::seconds(20)));
     EXPECT_FALSE(ui::LastScriptOutcome().error) << ui::LastScriptOutcome().error->message;
-    char name[256], path[256];
-    OVGetMapName(name, path, sizeof name);
-    EXPECT_STREQ(name, "lab");
+    char name[256], title[256];
+    OVGetMapName(name, title, sizeof name);
+    EXPECT_EQ(name, (station_.root() / "lab").string());  // the file's path without extension
+    EXPECT_STREQ(title, "lab");
     WORD current = 0;
     EXPECT_EQ(OVCurrentObject(2, &current), 0);
     EXPECT_EQ(current, 8);

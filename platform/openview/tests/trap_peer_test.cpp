@@ -9,9 +9,6 @@ namespace {
 
 using namespace ovtest;
 using namespace openview;
-namespace ovt = openview::testing;
-using win::testing::PumpUntil;
-using win::testing::RunInTask;
 
 const std::vector<std::string> kTrapArgs = {
     "-v", "1", "-c", "trap-secret", "", ".1.3.6.1.4.1.63217.2", "127.0.0.2", "6", "17", "12345",

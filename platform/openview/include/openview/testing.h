@@ -73,8 +73,9 @@ std::vector<NameEntry> Names();
 std::string MapPath();
 // The value the client told last with +275 sub-kind 1.
 WORD ToldValue();
-// The "Network Map" window's object lines as it shows them: id, type,
-// selection name, label, addresses, bindings and icon of each object.
+// The "Network Map" window's object lines as it shows them:
+// "ID TYPE SELECTION [LABEL] in SUBMAP addresses ADDRESS(HOW),... icon PATH"
+// (HOW: map, bound, registered, ordinal 73; no addresses or icon: left out).
 std::vector<std::string> Rendering();
 TrapCounters Traps();
 // The trap port bound by the first registration (0 when none).
