@@ -530,7 +530,7 @@ BOOL bLaunchKey(CLauncher& l, CMibGet& mib, WORD selection, const std::string& k
     l.m_spanWatch = {selection, address};
     return bRequest("sysObjectID", addr, &mib.wSpanWatchTag);
   } else if (upper == "VIEWTRAITS") {
-    if (ObjectClass(type, mib.wMedia) != 7) return bProfilePopup(l.m_hwndOwner ? l.m_hwndOwner : HWND(), selection, l);
+    if (ObjectClass(type, mib.wMedia) != 7) return bProfilePopup(openview::PlatformWindow(), selection, l);
     upper = "LOOPTRAITS";
   } else if (upper == "VLAN") {
     upper = type == 8992 || type == 8997 ? "74KVLAN" : "52KVLAN";

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "bridge_fixture.h"
+#include "corlan/corlan.h"
 #include "labeldlg/labeldlg.h"
 #include "launchui/launchui.h"
 #include "peer/process.h"
@@ -208,7 +209,7 @@ TEST_F(Launch, StatusIdentifyAndDescribeOpenTheirWindows) {
     } popups[] = {{104, "Tessaron Status"}, {103, "Tessaron Identify"}};
     for (const auto& p : popups) {
       Pick(p.item, 1);
-      ASSERT_TRUE(PumpUntil([&] { return FindWindow(launchui::kWindowClass, p.title); }, std::chrono::seconds(5)))
+      ASSERT_TRUE(PumpUntil([&] { return bool(FindWindow(launchui::kWindowClass, p.title)); }, std::chrono::seconds(5)))
           << p.title;
       std::string text = ui::RenderWindow(FindWindow(launchui::kWindowClass, p.title));
       EXPECT_NE(text.find("Address: 10.1.2.3"), std::string::npos) << text;
