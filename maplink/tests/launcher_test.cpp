@@ -13,6 +13,11 @@
 #include "corlan/corlan.h"
 #include "devstore/devstore.h"
 #include "maplink/maplink.h"
+#include "translator/hpd.h"
+#include "varpack/varpack.h"
+#include "varsess/varsess.h"
+#include "win/memory.h"
+#include "win/window.h"
 #include "win/msgbox.h"
 #include "win/tasks.h"
 #include "win/temp_station.h"
@@ -167,6 +172,44 @@ TEST_F(Launcher, SpawnErrorsQuoteTheFirst256CharactersAndTheCodesText) {
     EXPECT_EQ(win::RecordedRequests()[0].text, c.text);
     EXPECT_EQ(win::RecordedRequests()[0].title, "Error");
   }
+}
+
+// A get's record as the translator hands it back: tag, status, reply window.
+HGLOBAL Result(WORD tag, BYTE status, HWND reply) {
+  LONG context = varsess::OpenContext();
+  HGLOBAL names;
+  EXPECT_EQ(varsess::MakeNameList(context, 0, "sysObjectID", 0, 1, &names), 0);
+  varsess::CloseContext(context);
+  HGLOBAL descriptor = varpack::MakeDescriptor(nullptr, names, -1, translator::kKindGet, 0);
+  BYTE dest[corlan::kNetAddrSize] = {};
+  corlan::TextToNetAddr(dest, "10.1.2.3");
+  HGLOBAL hpd = varpack::BuildHpd(nullptr, names, descriptor, HGLOBAL(), tag, reply, 1, 1, 0, dest, "public", 0);
+  EXPECT_TRUE(hpd);
+  auto* p = static_cast<BYTE*>(GlobalLock(hpd));
+  p[translator::kHpdStatus] = status;
+  GlobalUnlock(hpd);
+  return hpd;
+}
+
+TEST_F(Launcher, OnlyAResultOfAFilledSlotIsTheLaunchers) {
+  AsBridge([&] {
+    HWND reply = CreateWindow("STATIC", "", WS_OVERLAPPED, 0, 0, 1, 1, HWND(), HMENU(), win::CurrentInstance(), nullptr);
+    CMibGet empty;
+    // An empty slot names no request, so a tag of 0 is not the launcher's.
+    HGLOBAL untagged = Result(0, 0, reply);
+    EXPECT_FALSE(bOnMibReply(untagged, empty));
+    CMibGet waiting;
+    waiting.wSpanWatchTag = 5;
+    EXPECT_FALSE(bOnMibReply(untagged, waiting));
+    varpack::FreeHpd(untagged);
+    HGLOBAL answered = Result(5, 0, reply);
+    // An answer without a value cannot be classified but still readies the launch.
+    EXPECT_TRUE(bOnMibReply(answered, waiting));
+    EXPECT_EQ(waiting.bSpanWatchReady, 1);
+    EXPECT_EQ(waiting.wMedia, 0);
+    varpack::FreeHpd(answered);
+    DestroyWindow(reply);
+  });
 }
 
 using bridgetest::Bridge;
