@@ -133,9 +133,7 @@ bool SelectionAddress(CLauncher& l, WORD selection, std::string* out) {
     if (text.empty() && l.m_finder.bAddressOfName(o->name.c_str(), addr)) text = Text(addr);
   }
   if (text.empty()) return false;
-  if (std::size_t dash = text.find('-'); dash != std::string::npos)
-    text = win::Format("[%s][%s]", text.substr(0, dash), text.substr(dash + 1));
-  *out = text;
+  *out = strBracketedAddress(text);
   return true;
 }
 
@@ -415,6 +413,11 @@ BOOL bPopup(HWND owner, WORD selection, CLauncher& l, const char* key, bool keep
 }
 
 }  // namespace
+
+std::string strBracketedAddress(const std::string& text) {
+  const std::size_t dash = text.find('-');
+  return dash == std::string::npos ? text : win::Format("[%s][%s]", text.substr(0, dash), text.substr(dash + 1));
+}
 
 // --- device finder ---
 

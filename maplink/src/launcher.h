@@ -84,6 +84,8 @@ BOOL bCompleteSpanWatch(CLauncher& launcher, CMibGet& mib);
 BOOL bCompleteFrameLens(CLauncher& launcher, CMibGet& mib);
 HWND hDescribeWindow(CLauncher& launcher);
 void vSpawnError(UINT code, const char* command);
+// An address text holding a "-" becomes "[%s][%s]" of the parts around the first.
+std::string strBracketedAddress(const std::string& text);
 // The text of a launcher answer's status byte ("" for success).
 std::string strReplyStatusText(BYTE status, bool replyWindowExists);
 

@@ -180,18 +180,24 @@ TEST_F(Launch, RefusedAndFailedStartsShowNoCommunity) {
   }
 }
 
-TEST_F(Launch, FrameLensOnAnOldTypeStartsAtOnceWithoutAGet) {
-  Menu({"AUTOSELFRLN"});
+TEST_F(Launch, FrameLensOnAnOldTypeAndGaugerOnAProbeStartAtOnceWithoutAGet) {
+  Menu({"AUTOSELFRLN", "GAUGER"});
   Corlan("Command Line", "FRAMELENS", "framelens.exe -n%s -j%s");
   Corlan("Command Line", "AUTOSELFRLN", "ptool.exe -n%s");
-  // No agent answers at this address: a get would never let it start.
-  ASSERT_TRUE(ovt::LoadMap(Object(1, 8965, "old", "127.0.0.9")));
+  Corlan("Command Line", "GAUGER", "gauger.exe -n%s -d%d");
+  // No agent answers at these addresses: a get would never let them start.
+  ASSERT_TRUE(ovt::LoadMap(Object(1, 8965, "old", "127.0.0.9") + Object(2, 8980, "probe", "127.0.0.8")));
   RunInTask([&] {
     StartBridge(LoginScript());
     Pick(ItemOf(0), 1);
     std::optional<Args> args = Started("framelens.exe", std::chrono::seconds(1));
     ASSERT_TRUE(args);
     EXPECT_EQ(*args, (Args{"-n127.0.0.9"}));
+    Pick(ItemOf(1), 2);
+    args = Started("gauger.exe", std::chrono::seconds(1));
+    ASSERT_TRUE(args);
+    EXPECT_EQ(*args, (Args{"-n127.0.0.8", "-d6"}));
+    EXPECT_TRUE(NothingStarted());
     ovt::Notice(openview::kNoticeExit, 1, 0);
   });
 }

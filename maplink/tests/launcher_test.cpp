@@ -104,6 +104,12 @@ TEST_F(Launcher, TemplatesBecomeCommandLines) {
   });
 }
 
+TEST(LauncherAddress, ADashSplitsTheTextIntoTwoBrackets) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"10.1.2.3", "10.1.2.3"}, {"ab-cd", "[ab][cd]"}, {"ab-cd-ef", "[ab][cd-ef]"}, {"-x", "[][x]"}, {"x-", "[x][]"}};
+  for (const auto& [text, shown] : cases) EXPECT_EQ(strBracketedAddress(text), shown) << text;
+}
+
 TEST_F(Launcher, AValueThatWouldSplitTheLineIsRefused) {
   const struct {
     const char* read;
