@@ -21,10 +21,25 @@ constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS devices (id INTEGER PRIMARY KEY, addr BLOB NOT NULL UNIQUE);"
     "CREATE TABLE IF NOT EXISTS attributes (device INTEGER NOT NULL REFERENCES devices(id) ON DELETE CASCADE,"
     " number INTEGER NOT NULL, is_text INTEGER NOT NULL, value BLOB NOT NULL, PRIMARY KEY (device, number));"
-    "CREATE TABLE IF NOT EXISTS descriptions (addr BLOB PRIMARY KEY, name TEXT NOT NULL, device_type INTEGER NOT NULL,"
-    " read_community TEXT NOT NULL, write_community TEXT NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS descriptions (id INTEGER PRIMARY KEY, addr BLOB NOT NULL, kind INTEGER NOT NULL,"
+    " name TEXT NOT NULL, device_type INTEGER NOT NULL, read_community TEXT NOT NULL, write_community TEXT NOT NULL,"
+    " word211 INTEGER NOT NULL DEFAULT 0, byte213 INTEGER NOT NULL DEFAULT 0, text220 TEXT NOT NULL DEFAULT '',"
+    " UNIQUE (addr, kind));"
     "CREATE TABLE IF NOT EXISTS users (name TEXT PRIMARY KEY COLLATE NOCASE, level INTEGER NOT NULL,"
     " hash TEXT NOT NULL);";
+
+// A store made before descriptions had ids and kinds keyed them by address
+// alone: its rows move to the new table as devices of no known kind, ids in
+// address order, in the same write that creates the schema.
+constexpr const char* kMigrateDescriptions =
+    "ALTER TABLE descriptions RENAME TO descriptions_by_addr;";
+constexpr const char* kMigrateRows =
+    "INSERT INTO descriptions (addr, kind, name, device_type, read_community, write_community)"
+    " SELECT addr, 3, name, device_type, read_community, write_community FROM descriptions_by_addr ORDER BY addr;"
+    "DROP TABLE descriptions_by_addr;";
+
+constexpr const char* kDescriptionColumns =
+    "id, kind, name, device_type, read_community, write_community, word211, byte213, text220";
 
 std::function<bool(std::string_view)>& Hook() {
   static std::function<bool(std::string_view)> hook;
@@ -37,6 +52,7 @@ void Trace(const std::string& what) { ::OutputDebugString(("DEVSTORE: " + what +
 class HookedStatement : public devstore::Statement {
  public:
   HookedStatement(sqlite3* db, const char* sql) : devstore::Statement(db, sql, !Hook() || Hook()(sql)) {}
+  HookedStatement(sqlite3* db, const std::string& sql) : HookedStatement(db, sql.c_str()) {}
 };
 
 std::optional<corlan::NetAddr> AddrFrom(const std::vector<std::uint8_t>& b) {
@@ -139,7 +155,7 @@ std::unique_ptr<Store> Store::Open(std::string* error) {
   if (std::string damage = Damage(db); !damage.empty()) return fail(db, damage);
   std::unique_ptr<Store> store(new Store(db));
   if (!store->Exec("PRAGMA foreign_keys = ON") || !store->Exec("PRAGMA journal_mode = WAL") ||
-      !store->Write([&] { return store->Exec(kSchema); })) {
+      !store->Write([&] { return store->Migrate() && store->Exec(kSchema); })) {
     std::string why = "the database cannot be prepared (" + store->error_ + ")";
     store->db_ = nullptr;
     return fail(db, why);
@@ -150,6 +166,20 @@ std::unique_ptr<Store> Store::Open(std::string* error) {
 Store::~Store() {
   if (reading_) Exec("COMMIT");
   sqlite3_close(db_);
+}
+
+bool Store::Migrate() {
+  bool moved = false;
+  {
+    Statement s(db_,
+                "SELECT (SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'descriptions'),"
+                " (SELECT count(*) FROM pragma_table_info('descriptions') WHERE name = 'kind')");
+    if (s.Step() != SQLITE_ROW) return false;
+    moved = s.ColumnInt(0) == 0 || s.ColumnInt(1) != 0;
+  }
+  if (moved) return true;
+  Trace("descriptions move to the table with record ids and kinds");
+  return Exec(kMigrateDescriptions) && Exec(kSchema) && Exec(kMigrateRows);
 }
 
 bool Store::Exec(const char* sql) {
@@ -274,35 +304,104 @@ std::optional<Attribute> Store::GetAttribute(std::int64_t device, int number) {
   return Attribute{s.ColumnInt(0) != 0, s.ColumnBlob(1)};
 }
 
-bool Store::PutDescription(const corlan::NetAddr& addr, const Description& d) {
-  return Write([&] {
-    HookedStatement s(db_,
-                "INSERT OR REPLACE INTO descriptions (addr, name, device_type, read_community, write_community)"
-                " VALUES (?1, ?2, ?3, ?4, ?5)");
-    return s.Blob(1, addr.bytes.data(), int(addr.bytes.size()))
-        .Text(2, d.name)
-        .Int(3, d.deviceType)
-        .Text(4, d.readCommunity)
-        .Text(5, d.writeCommunity)
-        .Run();
+namespace {
+
+Description DescriptionFrom(Statement& s, int first) {
+  Description d;
+  d.id = s.ColumnInt(first);
+  d.kind = int(s.ColumnInt(first + 1));
+  d.name = s.ColumnText(first + 2);
+  d.deviceType = int(s.ColumnInt(first + 3));
+  d.readCommunity = s.ColumnText(first + 4);
+  d.writeCommunity = s.ColumnText(first + 5);
+  d.word211 = int(s.ColumnInt(first + 6));
+  d.byte213 = int(s.ColumnInt(first + 7));
+  d.text220 = s.ColumnText(first + 8);
+  return d;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> Store::StoreDescription(const corlan::NetAddr& addr, const Description& d, Put put,
+                                                    bool addDevice) {
+  std::optional<std::int64_t> id;
+  bool ok = Write([&] {
+    const std::uint8_t* a = addr.bytes.data();
+    HookedStatement find(db_, "SELECT id FROM descriptions WHERE addr = ?1 AND kind = ?2");
+    int step = find.Blob(1, a, addr.bytes.size()).Int(2, d.kind).Step();
+    if (step != SQLITE_ROW && step != SQLITE_DONE) return false;
+    if (step == SQLITE_ROW) {
+      if (put == Put::kAdd) {
+        error_ = "the address already has a description of that kind";
+        return false;
+      }
+      id = find.ColumnInt(0);
+      HookedStatement upd(db_,
+                          "UPDATE descriptions SET name = ?2, device_type = ?3, read_community = ?4,"
+                          " write_community = ?5, word211 = ?6, byte213 = ?7, text220 = ?8 WHERE id = ?1");
+      if (!upd.Int(1, *id).Text(2, d.name).Int(3, d.deviceType).Text(4, d.readCommunity).Text(5, d.writeCommunity)
+               .Int(6, d.word211).Int(7, d.byte213).Text(8, d.text220).Run())
+        return false;
+    } else {
+      if (put == Put::kReplace) {
+        error_ = "the address has no description of that kind";
+        return false;
+      }
+      HookedStatement ins(db_,
+                          "INSERT INTO descriptions (addr, kind, name, device_type, read_community, write_community,"
+                          " word211, byte213, text220) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+      if (!ins.Blob(1, a, addr.bytes.size()).Int(2, d.kind).Text(3, d.name).Int(4, d.deviceType)
+               .Text(5, d.readCommunity).Text(6, d.writeCommunity).Int(7, d.word211).Int(8, d.byte213)
+               .Text(9, d.text220).Run())
+        return false;
+      id = sqlite3_last_insert_rowid(db_);
+      if (*id <= 0 || *id > kMaxRecordId) {
+        error_ = "no record id is left";
+        return false;
+      }
+    }
+    if (addDevice) {
+      HookedStatement dev(db_, "INSERT OR IGNORE INTO devices (addr) VALUES (?1)");
+      if (!dev.Blob(1, a, addr.bytes.size()).Run()) return false;
+    }
+    return true;
   });
+  return ok ? id : std::nullopt;
+}
+
+std::vector<Description> Store::DescriptionsOf(const corlan::NetAddr& addr) {
+  std::vector<Description> out;
+  HookedStatement s(db_, std::string("SELECT ") + kDescriptionColumns +
+                             " FROM descriptions WHERE addr = ?1 ORDER BY kind IN (1, 2), kind");
+  s.Blob(1, addr.bytes.data(), addr.bytes.size());
+  while (s.Step() == SQLITE_ROW) out.push_back(DescriptionFrom(s, 0));
+  return out;
 }
 
 std::optional<Description> Store::DescriptionOf(const corlan::NetAddr& addr) {
-  HookedStatement s(db_,
-              "SELECT name, device_type, read_community, write_community FROM descriptions WHERE addr = ?1");
-  if (s.Blob(1, addr.bytes.data(), int(addr.bytes.size())).Step() != SQLITE_ROW) return std::nullopt;
-  Description d;
-  d.name = s.ColumnText(0);
-  d.deviceType = int(s.ColumnInt(1));
-  d.readCommunity = s.ColumnText(2);
-  d.writeCommunity = s.ColumnText(3);
-  return d;
+  std::vector<Description> all = DescriptionsOf(addr);
+  if (all.empty()) return std::nullopt;
+  return all.front();
+}
+
+std::optional<Description> Store::DescriptionOf(const corlan::NetAddr& addr, int kind) {
+  HookedStatement s(db_, std::string("SELECT ") + kDescriptionColumns +
+                             " FROM descriptions WHERE addr = ?1 AND kind = ?2");
+  if (s.Blob(1, addr.bytes.data(), addr.bytes.size()).Int(2, kind).Step() != SQLITE_ROW) return std::nullopt;
+  return DescriptionFrom(s, 0);
+}
+
+std::optional<std::pair<corlan::NetAddr, Description>> Store::DescriptionById(std::int64_t id) {
+  HookedStatement s(db_, std::string("SELECT addr, ") + kDescriptionColumns + " FROM descriptions WHERE id = ?1");
+  if (s.Int(1, id).Step() != SQLITE_ROW) return std::nullopt;
+  std::optional<corlan::NetAddr> addr = AddrFrom(s.ColumnBlob(0));
+  if (!addr) return std::nullopt;
+  return std::make_pair(*addr, DescriptionFrom(s, 1));
 }
 
 std::vector<corlan::NetAddr> Store::DescribedAddresses() {
   std::vector<corlan::NetAddr> out;
-  HookedStatement s(db_, "SELECT addr FROM descriptions ORDER BY addr");
+  HookedStatement s(db_, "SELECT DISTINCT addr FROM descriptions ORDER BY addr");
   while (s.Step() == SQLITE_ROW)
     if (auto a = AddrFrom(s.ColumnBlob(0))) out.push_back(*a);
   return out;

@@ -6,6 +6,7 @@
 
 #include "devstore/devstore.h"
 #include "nodebase/nodebase.h"
+#include "records.h"
 
 namespace notebase {
 
@@ -45,6 +46,8 @@ const Kind* KindOf(WORD kind, char* buffer) {
 
 }  // namespace
 
+bool IsKnownKind(WORD kind) { return KindOf(kind, nullptr) != nullptr; }
+
 BOOL GetKindText(WORD kind, char* buffer) { return buffer && KindOf(kind, buffer) ? TRUE : FALSE; }
 
 BOOL IsPolledKind(WORD kind, char* buffer) {
@@ -60,7 +63,12 @@ int GetDeviceName(const std::uint8_t* addr, char* buffer) {
   if (!store) return 0;
   corlan::NetAddr a = AddrOf(addr);
   std::string name;
-  if (auto d = store->DescriptionOf(a)) name = d->name;
+  // A box behind a flat network may be described with no name of its own.
+  for (const devstore::Description& d : store->DescriptionsOf(a))
+    if (!d.name.empty()) {
+      name = d.name;
+      break;
+    }
   if (name.empty())
     if (auto id = store->DeviceByAddress(a))
       if (auto host = store->GetAttribute(*id, devstore::kAttrHostName); host && host->text)

@@ -1,6 +1,8 @@
 // The station's device store: one SQLite database ("devices.db" in the suite
 // folder) behind NODEBASE and NODEREC (devices and their numbered attributes)
-// and NOTEBASE (descriptions: name, device type and the community strings).
+// and NOTEBASE (descriptions: one per address and kind, each with a 32-bit
+// record id, a name, the community strings and the description record's
+// other fields).
 // The same database holds LOGONDB's users: a name, a level and a libsodium
 // password hash (never a password). Community strings are secrets: the file is created mode 0600 in a folder
 // that is narrowed to 0700, they are never traced, and no other file holds
@@ -15,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "corlan/netaddr.h"
@@ -46,12 +49,24 @@ struct User {
 
 enum class UserChange { kDone, kExists, kNoSuchUser, kFull, kLastAdministrator, kFailed };
 
+// Kind of a description written without one (a device of no known kind).
+constexpr int kOtherDeviceKind = 3;
+// Record ids stay inside 32 bits, above 0.
+constexpr std::int64_t kMaxRecordId = 0x7FFFFFFF;
+
 struct Description {
   std::string name;
   int deviceType = 0;
   std::string readCommunity;   // secret
   std::string writeCommunity;  // secret
+  int kind = kOtherDeviceKind;
+  std::int64_t id = 0;  // record id, given by the store
+  int word211 = 0;
+  int byte213 = 0;
+  std::string text220;
 };
+
+enum class Put { kAdd, kReplace, kAddOrReplace };
 
 class Store {
  public:
@@ -81,8 +96,21 @@ class Store {
   std::optional<Attribute> GetAttribute(std::int64_t device, int number);
 
   // --- descriptions ---
-  bool PutDescription(const corlan::NetAddr& addr, const Description& description);
+  // Adds or replaces the description of (addr, description.kind), by `put`:
+  // kAdd fails when there is one, kReplace when there is none; a replaced
+  // description keeps its id. With `addDevice` the address also joins the
+  // devices, in the same write. The record id, or nothing on failure.
+  std::optional<std::int64_t> StoreDescription(const corlan::NetAddr& addr, const Description& description, Put put,
+                                               bool addDevice = false);
+  bool PutDescription(const corlan::NetAddr& addr, const Description& description) {
+    return StoreDescription(addr, description, Put::kAddOrReplace).has_value();
+  }
+  // An address's descriptions, a device's before a network's, then by kind;
+  // DescriptionOf gives the first.
+  std::vector<Description> DescriptionsOf(const corlan::NetAddr& addr);
   std::optional<Description> DescriptionOf(const corlan::NetAddr& addr);
+  std::optional<Description> DescriptionOf(const corlan::NetAddr& addr, int kind);
+  std::optional<std::pair<corlan::NetAddr, Description>> DescriptionById(std::int64_t id);
   // Every described address, in address order.
   std::vector<corlan::NetAddr> DescribedAddresses();
 
@@ -101,6 +129,7 @@ class Store {
  private:
   explicit Store(sqlite3* db) : db_(db) {}
   bool Exec(const char* sql);
+  bool Migrate();
   bool Write(const std::function<bool()>& body);
   sqlite3* db_;
   bool reading_ = false;

@@ -122,7 +122,7 @@ constexpr WORD kCancelButton = 1021;       // IDCANCEL (2) acts the same
 // Longest entries, bounded by the record's fields: the address text, the name
 // (record 11), the read community (record 51; also what every reader of
 // ordinal 67 takes whole) and the write community (record 131).
-constexpr std::size_t kAddressTextMax = 31;
+constexpr std::size_t kAddressTextMax = 24;  // an IPX address text takes 21
 constexpr std::size_t kNameMax = kNameSize - 1;
 constexpr std::size_t kReadCommunityMax = kReadCommunitySize - 1;
 constexpr std::size_t kWriteCommunityMax = kWriteCommunitySize - 1;
@@ -152,7 +152,8 @@ HWND ShowDescriptionDialog(HINSTANCE module, const char* dialogName, HWND owner,
 // result. WM_INITDIALOG fills the fields from the description handle;
 // OK (1, 1020) takes the input as ordinal 10 does, stores it as ordinal 74
 // does (announcing it) and destroys the dialog; Cancel (2, 1021) destroys it;
-// WM_DESTROY frees the description handle.
+// WM_DESTROY clears the community edits. The description handle is freed
+// once the caller's procedure has had WM_DESTROY.
 BOOL DescriptionDialogDefault(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // Ordinal 10: dialog, 304-byte record (zeroed by the caller), out kind ->
 // nonzero when the input is complete (an address that parses and a kind): the
