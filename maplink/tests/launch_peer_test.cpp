@@ -190,11 +190,11 @@ TEST_F(Launch, FrameLensOnAnOldTypeAndGaugerOnAProbeStartAtOnceWithoutAGet) {
   RunInTask([&] {
     StartBridge(LoginScript());
     Pick(ItemOf(0), 1);
-    std::optional<Args> args = Started("framelens.exe", std::chrono::seconds(1));
+    std::optional<Args> args = Started("framelens.exe");
     ASSERT_TRUE(args);
     EXPECT_EQ(*args, (Args{"-n127.0.0.9"}));
     Pick(ItemOf(1), 2);
-    args = Started("gauger.exe", std::chrono::seconds(1));
+    args = Started("gauger.exe");
     ASSERT_TRUE(args);
     EXPECT_EQ(*args, (Args{"-n127.0.0.8", "-d6"}));
     EXPECT_TRUE(NothingStarted());
