@@ -141,6 +141,19 @@ class MapLinkAdd : public Bridge {
     ASSERT_FALSE(ui::LastScriptOutcome().error) << ui::LastScriptOutcome().error->message;
   }
 
+  // As a person would, without the script's pauses: the console line, then
+  // the description dialog filled in and confirmed; false when no dialog came.
+  static bool PlaceAndDescribe(int type, const std::string& name, const std::string& address) {
+    HWND platform = Platform();
+    SetDlgItemText(platform, 100, ("place " + std::to_string(type) + " \"" + name + "\"").c_str());
+    SendMessage(platform, WM_COMMAND, IDOK, 0);
+    HWND dialog;
+    if (!PumpUntil([&] { return bool(dialog = ui::FindTopWindow(kDialog)); }, std::chrono::seconds(10))) return false;
+    SetDlgItemText(dialog, 1006, address.c_str());
+    SetDlgItemText(dialog, 1009, "public");
+    SendMessage(dialog, WM_COMMAND, IDOK, 0);
+    return PumpUntil([&] { return !IsWindow(dialog); }, std::chrono::seconds(10));
+  }
   static std::optional<ovt::Object> Object(const std::string& selection) {
     for (const auto& o : ovt::Objects())
       if (o.selection == selection) return o;
@@ -243,20 +256,21 @@ TEST_F(MapLinkAdd, RefusalsAndQuestionsOfTheIdentification) {
 
 TEST_F(MapLinkAdd, TheHundredAndFirstWaitingAddIsRefused) {
   // Nothing answers and the answers wait long: every entry stays queued.
-  Settings(0, 120);
+  Settings(0, 1000);
   RunInTask(
       [&] {
         StartBridge(LoginScript());
-        std::string script;
-        for (int i = 1; i <= 101; ++i)
-          script += Place(8973, "h" + std::to_string(i)) + Describe("127.0.1." + std::to_string(i), "");
-        script += "answer box OK\n";
-        PlayToEnd(script, std::chrono::seconds(120));
+        for (int i = 1; i <= 101; ++i) {
+          SCOPED_TRACE(i);
+          if (i == 101) win::QueueAnswer({win::UiAnswer::Kind::Button, IDOK});
+          ASSERT_TRUE(PlaceAndDescribe(8973, "h" + std::to_string(i), "127.0.1." + std::to_string(i)));
+        }
         EXPECT_TRUE(Told("(ADDDEV-009) An Internal Error Occured In Using OV APIs"));
+        EXPECT_EQ(win::RecordedRequests().size(), 1u);
         EXPECT_FALSE(Object("h101"));  // cancelled: dropped
         EXPECT_TRUE(Object("h100"));
       },
-      std::chrono::seconds(180));
+      std::chrono::seconds(120));
 }
 
 TEST_F(MapLinkAdd, TwoDialogsEachAddTheirOwnObject) {
