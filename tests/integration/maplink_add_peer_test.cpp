@@ -143,13 +143,15 @@ class MapLinkAdd : public Bridge {
 
   // As a person would, without the script's pauses: the console line, then
   // the description dialog filled in and confirmed; false when no dialog came.
-  static bool PlaceAndDescribe(int type, const std::string& name, const std::string& address) {
+  static bool PlaceAndDescribe(int type, const std::string& name, const std::string& address,
+                               const std::string& label = "") {
     HWND platform = Platform();
     SetDlgItemText(platform, 100, ("place " + std::to_string(type) + " \"" + name + "\"").c_str());
     SendMessage(platform, WM_COMMAND, IDOK, 0);
     HWND dialog;
     if (!PumpUntil([&] { return bool(dialog = ui::FindTopWindow(kDialog)); }, std::chrono::seconds(10))) return false;
     SetDlgItemText(dialog, 1006, address.c_str());
+    SetDlgItemText(dialog, 1007, label.c_str());
     SetDlgItemText(dialog, 1009, "public");
     SendMessage(dialog, WM_COMMAND, IDOK, 0);
     return PumpUntil([&] { return !IsWindow(dialog); }, std::chrono::seconds(10));
@@ -219,7 +221,8 @@ TEST_F(MapLinkAdd, ASilentAddressAsksAndYesAddsWithoutATypeCheck) {
   RunInTask(
       [&] {
         StartBridge(LoginScript());
-        PlayToEnd(Place(8973, "quiet") + Describe("127.0.0.9", "") + "answer box Yes\n", std::chrono::seconds(60));
+        win::QueueAnswer({win::UiAnswer::Kind::Button, IDYES});
+        ASSERT_TRUE(PlaceAndDescribe(8973, "quiet", "127.0.0.9"));
         ASSERT_TRUE(PumpUntil([] { return PollEntry("127.0.0.9").has_value(); }, std::chrono::seconds(20)));
         EXPECT_TRUE(Told("(DBSYNC-007) Device 127.0.0.9 Timed Out. Do You Still Want To Add To Map?"));
         auto o = Object("127.0.0.9");
@@ -238,12 +241,14 @@ TEST_F(MapLinkAdd, RefusalsAndQuestionsOfTheIdentification) {
         StartBridge(LoginScript());
         // An Ethernet flat network whose agent reports token ring: refused
         // after the hub check, and its object dropped.
-        PlayToEnd(Place(8968, "enet") + Describe("127.0.0.3", "ring") + "answer box OK\n", std::chrono::seconds(60));
+        win::QueueAnswer({win::UiAnswer::Kind::Button, IDOK});
+        ASSERT_TRUE(PlaceAndDescribe(8968, "enet", "127.0.0.3"));
         ASSERT_TRUE(PumpUntil([] { return !Object("enet") && !Object("127.0.0.3"); }, std::chrono::seconds(20)));
         EXPECT_TRUE(Told("(ADDDEV-010) Invalid Media Type For Device 127.0.0.3. (Expected Ethernet)"));
         // A known device of another type: asked, and Yes leaves an object of
         // that type (the hub object is dropped).
-        PlayToEnd(Place(8973, "sw") + Describe("127.0.0.4", "core") + "answer box Yes\n", std::chrono::seconds(60));
+        win::QueueAnswer({win::UiAnswer::Kind::Button, IDYES});
+        ASSERT_TRUE(PlaceAndDescribe(8973, "sw", "127.0.0.4", "core"));
         ASSERT_TRUE(PumpUntil([] { return !Object("sw") && Object("127.0.0.4"); }, std::chrono::seconds(20)));
         EXPECT_TRUE(Told("(DBSYNC-015) Device 127.0.0.4 Belongs To The Type Tessaron 74k Switch. Do You Still Want "
                          "To Add To The Map?"));
@@ -318,23 +323,30 @@ TEST_F(MapLinkAdd, AQuestionHeldOpenWhileResultsArriveLosesNothing) {
       [&] {
         StartBridge(LoginScript());
         win::SetBoxPolicy(win::BoxPolicy::WaitForPerson);
-        PlayToEnd(Place(8973, "a") + Describe("127.0.0.8", "") + Place(8973, "b") + Describe("127.0.0.9", ""));
-        // The first timeout's question stays open until the second's result
-        // came and its pump request was kept.
+        // Both requests are out before the first times out.
+        ASSERT_TRUE(PlaceAndDescribe(8973, "a", "127.0.0.8"));
+        ASSERT_TRUE(PlaceAndDescribe(8973, "b", "127.0.0.9"));
+        // The first timeout's question stays open while the second's result
+        // comes: its pump request is kept, so no second question opens
+        // inside the first and no entry moves under it.
         ASSERT_TRUE(PumpUntil([] { return !win::OpenRequests().empty(); }, std::chrono::seconds(30)));
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
-        PumpUntil([&] { return std::chrono::steady_clock::now() >= until; }, std::chrono::seconds(20));
-        EXPECT_EQ(win::OpenRequests().size(), 1u);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        PumpUntil([&] { return std::chrono::steady_clock::now() >= until; }, std::chrono::seconds(10));
+        ASSERT_EQ(win::OpenRequests().size(), 1u);
+        EXPECT_EQ(win::OpenRequests()[0].text, "(DBSYNC-007) Device 127.0.0.8 Timed Out. Do You Still Want To Add To Map?");
         EXPECT_EQ(win::AnswerOpenRequest({win::UiAnswer::Kind::Button, IDYES}), "");
+        // The kept request runs the second entry's question next.
         ASSERT_TRUE(PumpUntil([] { return win::OpenRequests().size() == 1; }, std::chrono::seconds(30)));
+        EXPECT_EQ(win::OpenRequests()[0].text, "(DBSYNC-007) Device 127.0.0.9 Timed Out. Do You Still Want To Add To Map?");
         EXPECT_EQ(win::AnswerOpenRequest({win::UiAnswer::Kind::Button, IDYES}), "");
         ASSERT_TRUE(PumpUntil([] { return PollEntry("127.0.0.8") && PollEntry("127.0.0.9"); }, std::chrono::seconds(20)));
         EXPECT_TRUE(Object("127.0.0.8"));
         EXPECT_TRUE(Object("127.0.0.9"));
         EXPECT_EQ(PollListLine(1), "127.0.0.8,8973,HUB");
         EXPECT_EQ(PollListLine(2), "127.0.0.9,8973,HUB");
+        EXPECT_EQ(ovt::ToldValue(), 0);
       },
-      std::chrono::seconds(120));
+      std::chrono::seconds(90));
 }
 
 TEST_F(MapLinkAdd, ARepeaterAgentIsPlacedInItsFlatNetworksSubmap) {
