@@ -96,9 +96,11 @@ class MapLinkAdd : public Bridge {
   }
 
   // Agents at one port: each with its sysObjectID and the level objects.
-  void StartAgents(const std::vector<std::pair<std::string, std::string>>& agents, int level = 401) {
+  void StartAgents(const std::vector<std::pair<std::string, std::string>>& agents, std::vector<int> levels = {}) {
     std::uint16_t port = 0;
-    for (const auto& [address, oid] : agents) {
+    for (std::size_t i = 0; i < agents.size(); ++i) {
+      const auto& [address, oid] = agents[i];
+      int level = i < levels.size() ? levels[i] : 401;
       peer::SnmpdConfig c;
       c.address = address;
       c.port = port;
@@ -395,6 +397,42 @@ TEST_F(MapLinkAdd, ARepeaterAgentIsPlacedInItsFlatNetworksSubmap) {
         GetPrivateProfileString("UNTITLED", "127.0.0.0", "", repeater, sizeof repeater,
                                 (station_.suite() / "REPIP.INI").string().c_str());
         EXPECT_STREQ(repeater, "127.0.0.2");
+      },
+      std::chrono::seconds(90));
+  corlan::detail::SetLocalSubnetMaskOverride(std::nullopt);
+}
+
+TEST_F(MapLinkAdd, AFlatNetworkNeedsAnAdvancedAgent) {
+  StartAgents({{"127.0.0.2", kHub}, {"127.0.0.3", kHub}}, {401, 300});
+  corlan::detail::SetLocalSubnetMaskOverride(0xFFFFFF00u);
+  RunInTask(
+      [&] {
+        StartBridge(LoginScript());
+        // An Ethernet hub whose agent's level is 401: the network takes the
+        // name in upper case, and the tables learn the network with its agent.
+        ASSERT_TRUE(PlaceAndDescribe(8968, "net", "127.0.0.2", "lab net"));
+        ASSERT_TRUE(PumpUntil([] { return Object("LAB NET").has_value(); }, std::chrono::seconds(20)))
+            << ui::RenderWindow(Platform());
+        EXPECT_TRUE(Registered(8968, "LAB NET"));
+        bool named = false;
+        for (const auto& n : ovt::Names()) named = named || (n.name == "LAB NET" && n.type == 8968);
+        EXPECT_TRUE(named);
+        LONG t = mplkstor::OpenTables();
+        BYTE net[mplkstor::kNetworkEntrySize] = {};
+        ASSERT_TRUE(PumpUntil([&] { return mplkstor::FindNetworkEntry(t, Addr("127.0.0.0").data(), net) != 0; },
+                              std::chrono::seconds(10)));
+        mplkstor::ReleaseTables(t);
+        mplkstor::NetworkEntryRef n(net);
+        EXPECT_EQ(n.name(), "lab net");
+        EXPECT_TRUE(corlan::EqualNetAddr(n.repeater().data(), Addr("127.0.0.2").data()));
+        EXPECT_EQ(n.origin(), 200);
+        // Level 300 is no advanced agent: refused, the object dropped.
+        win::QueueAnswer({win::UiAnswer::Kind::Button, IDOK});
+        ASSERT_TRUE(PlaceAndDescribe(8968, "old", "127.0.0.3", "old net"));
+        ASSERT_TRUE(PumpUntil([] { return Told("(ADDDEV-006) Device Is Not running advanced agent"); },
+                              std::chrono::seconds(20)));
+        EXPECT_TRUE(PumpUntil([] { return !Object("old"); }, std::chrono::seconds(10)));
+        EXPECT_FALSE(Object("OLD NET"));
       },
       std::chrono::seconds(90));
   corlan::detail::SetLocalSubnetMaskOverride(std::nullopt);
