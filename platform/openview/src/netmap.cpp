@@ -192,6 +192,37 @@ bool MapPathOf(const std::filesystem::path& file, std::string& named, std::strin
   return false;
 }
 
+// The console's open: "" or why the map stays as it was.
+std::string OpenMap(const std::string& file) {
+  std::string named, why;
+  const std::filesystem::path path = MapFile(file);
+  std::ifstream f(path);
+  if (file.empty() || !f) return "cannot read the map file " + file;
+  std::stringstream content;
+  content << f.rdbuf();
+  std::vector<std::string> skipped;
+  if (!MapPathOf(path, named, why)) return why;
+  if (!detail::ParseMap(content.str(), M(), &why, &skipped)) return file + ": " + why;
+  M().mapPath = named;
+  P().mapFile = path;
+  for (const std::string& s : skipped) Log("open", "skipped " + s, 0);
+  return {};
+}
+
+// The console's saveas: the map is written to the file, which names it from
+// then on; the applications are told (+106 0).
+std::string SaveMapAs(const std::string& file) {
+  std::string named, why;
+  const std::filesystem::path path = MapFile(file);
+  if (file.empty()) return "saveas needs a file";
+  if (!MapPathOf(path, named, why)) return why;
+  if (!win::WriteFileAtomically(path, detail::MapText(M()))) return "cannot write the map file " + path.string();
+  M().mapPath = named;
+  P().mapFile = path;
+  NoticeAll(kNoticeMapRenamed, 0, 0);
+  return {};
+}
+
 void Console(const std::string& line) {
   std::istringstream in(line);
   std::string cmd = Word(in);
@@ -205,27 +236,10 @@ void Console(const std::string& line) {
   long a = 0, b = 0, c = 0;
   std::string why;
   std::string text, label;
-  if (cmd == "open" || cmd == "saveas") {
-    std::string file = Word(in), named;
-    std::filesystem::path path = MapFile(file);
-    std::ifstream f;
-    if (cmd == "open") f.open(path);
-    std::stringstream content;
-    content << f.rdbuf();
-    std::vector<std::string> skipped;
-    if (file.empty() || (cmd == "open" && !f)) {
-      why = "cannot read the map file " + file;
-    } else if (!MapPathOf(path, named, why)) {
-    } else if (cmd == "open" && !detail::ParseMap(content.str(), M(), &why, &skipped)) {
-      why = file + ": " + why;
-    } else if (cmd == "saveas" && !win::WriteFileAtomically(path, detail::MapText(M()))) {
-      why = "cannot write the map file " + path.string();
-    } else {
-      M().mapPath = named;
-      P().mapFile = path;
-      for (const std::string& s : skipped) Log("open", "skipped " + s, 0);
-      if (cmd == "saveas") NoticeAll(kNoticeMapRenamed, 0, 0);
-    }
+  if (cmd == "open") {
+    why = OpenMap(Word(in));
+  } else if (cmd == "saveas") {
+    why = SaveMapAs(Word(in));
   } else if (cmd == "place" && number(a) && Quoted(in, text)) {
     if (!Quoted(in, label)) label.clear();
     if (text.empty() || text.size() >= kAddressText || label.size() >= kNameText)

@@ -187,6 +187,32 @@ TEST_F(MapCalls, CallsOnNoObjectFailAndChangeNothing) {
   EXPECT_EQ(ovt::Rendering(), before);
 }
 
+TEST_F(MapCalls, AnInjectedResultIsTheCallsOnceAndChangesNothing) {
+  RunInTask([&] {
+    StartClient();
+    const short pos[4] = {};
+    WORD id;
+    BYTE a[kOvAddressSize], record[kAdlRecordSize];
+    DWORD position = 0;
+    const std::pair<const char*, std::function<int()>> calls[] = {
+        {"+294", [&] { return OVCreateObject("10.1.0.0", 8973, pos, 28, "10.1.0.7", "x", &id); }},
+        {"MapCreateSymbol", [&] { return MapCreateSymbol(7, 8973, pos, 28, "x", "10.1.0.7", &id); }},
+        {"OVLIB 122", [&] { return OVStringToNetAddr("10.1.0.7", a); }},
+        {"OVADL 24", [&] { return OVAdlAddressRecord("10.1.0.7", record); }},
+        {"OVADL 73", [&] { return OVAdlRegisterName("10.1.0.7", "ALL NETS", 8969); }},
+        {"OVADL 75", [&] { return OVAdlNextEntry(&position, nullptr, nullptr, nullptr); }},
+    };
+    for (const auto& [name, call] : calls) {
+      const std::size_t objects = ovt::Objects().size(), addresses = ovt::AddressDatabase().size();
+      ovt::InjectResult(name, 77);
+      EXPECT_EQ(call(), 77) << name;
+      EXPECT_EQ(ovt::Objects().size(), objects) << name;
+      EXPECT_EQ(ovt::AddressDatabase().size(), addresses) << name;
+      EXPECT_EQ(call(), 0) << name;
+    }
+  });
+}
+
 TEST_F(MapCalls, ObjectsArePlacedLabelledChangedAndDropped) {
   RunInTask([&] {
     StartClient();
@@ -377,6 +403,9 @@ TEST_F(MapCalls, TheConsolePlacesInTheSubmapAndSavesUnderANewPath) {
     ASSERT_EQ(error, "");
     EXPECT_EQ(ovt::MapPath(), (station_.root() / "copy").string());
     EXPECT_FALSE(std::filesystem::exists(named(142)));
+    std::ofstream(named(142)) << kLab;  // nor is such a map opened
+    EXPECT_EQ(ui::testing::PlayToEnd(line("open " + named(142).string()) + "answer box ok\n"), "");
+    EXPECT_EQ(ovt::MapPath(), (station_.root() / "copy").string());
     EXPECT_EQ(ui::testing::PlayToEnd(line("saveas " + named(141).string())), "");
     EXPECT_EQ(ovt::MapPath(), named(141).replace_extension().string());
     EXPECT_EQ(ovt::MapPath().size(), kMapNameSize - 1);

@@ -178,8 +178,8 @@ int OVObjectLabel(WORD id, char* label, WORD* word);
 int OVObjectName(WORD id, char* name);
 int OVSubmapOfName(const char* name, WORD* id);
 int OVSubmapObjects(WORD id, WORD* count, HGLOBAL* list);
-// WM_USER+241: drops object `id` of `type` from the submap `submap`; the
-// object's own submap goes with it.
+// WM_USER+241: drops object `id` of `type` from the submap `submap`
+// (kErrNoSuchObject when it is not there with that type).
 int OVDropObject(const char* submap, WORD id, short type, const char* text);
 // WM_USER+257: the next object of `type` whose selection name is `text` or
 // that carries the address `text`, after *cursor (start with -1): 0 with its
