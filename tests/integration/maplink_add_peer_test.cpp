@@ -33,6 +33,7 @@ using win::testing::RunInTask;
 constexpr char kHub[] = ".1.3.6.1.4.1.63217.3.16.1";         // 46k, Ethernet
 constexpr char kTokenRingHub[] = ".1.3.6.1.4.1.63217.3.16.2";  // 46k, token ring
 constexpr char kSwitch[] = ".1.3.6.1.4.1.63217.3.74.1";
+constexpr char kUnlisted[] = ".1.3.6.1.4.1.8072.3.2.10";  // in no table of the Devices file
 constexpr char kMibLevel[] = ".1.3.6.1.4.1.63217.1.1.1.0";
 constexpr char kInactInterval[] = ".1.3.6.1.4.1.63217.2.8.1.0";
 constexpr char kDialog[] = "Device Description";
@@ -237,7 +238,7 @@ TEST_F(MapLinkAdd, ASilentAddressAsksAndYesAddsWithoutATypeCheck) {
 }
 
 TEST_F(MapLinkAdd, RefusalsAndQuestionsOfTheIdentification) {
-  StartAgents({{"127.0.0.3", kTokenRingHub}, {"127.0.0.4", kSwitch}});
+  StartAgents({{"127.0.0.3", kTokenRingHub}, {"127.0.0.4", kSwitch}, {"127.0.0.5", kUnlisted}});
   RunInTask(
       [&] {
         StartBridge(LoginScript());
@@ -257,6 +258,26 @@ TEST_F(MapLinkAdd, RefusalsAndQuestionsOfTheIdentification) {
         EXPECT_EQ(Object("127.0.0.4")->type, 8992);
         EXPECT_EQ(Object("127.0.0.4")->label, "core");
         EXPECT_TRUE(Registered(8992, "127.0.0.4"));
+        // The same address again in this submap: refused before any request.
+        win::QueueAnswer({win::UiAnswer::Kind::Button, IDOK});
+        ASSERT_TRUE(PlaceAndDescribe(8992, "dup", "127.0.0.4"));
+        EXPECT_TRUE(Told("(ADDDEV-004) Device 127.0.0.4 Already Exists In The Submap. Add Failed"));
+        EXPECT_FALSE(Object("dup"));
+        // A flat network whose agent is no hub.
+        win::QueueAnswer({win::UiAnswer::Kind::Button, IDOK});
+        ASSERT_TRUE(PlaceAndDescribe(8968, "notahub", "127.0.0.4"));
+        ASSERT_TRUE(PumpUntil([] { return Told("(DBSYNC-018) Device 127.0.0.4 Is Not Hub"); }, std::chrono::seconds(20)));
+        EXPECT_TRUE(PumpUntil([] { return !Object("notahub"); }, std::chrono::seconds(10)));
+        // A device in no table: asked, and No drops it.
+        win::QueueAnswer({win::UiAnswer::Kind::Button, IDNO});
+        ASSERT_TRUE(PlaceAndDescribe(8973, "odd", "127.0.0.5"));
+        ASSERT_TRUE(PumpUntil(
+            [] {
+              return Told("(DBSYNC-017) Unable To Determine Device Type For 127.0.0.5. Do You Still Want To Add To The Map?");
+            },
+            std::chrono::seconds(20)));
+        EXPECT_TRUE(PumpUntil([] { return !Object("odd"); }, std::chrono::seconds(10)));
+        EXPECT_FALSE(PollEntry("127.0.0.5"));
       },
       std::chrono::seconds(120));
 }
