@@ -447,6 +447,11 @@ TEST_F(MapLinkAdd, AFlatNetworkNeedsAnAdvancedAgent) {
         EXPECT_EQ(n.name(), "lab net");
         EXPECT_TRUE(corlan::EqualNetAddr(n.repeater().data(), Addr("127.0.0.2").data()));
         EXPECT_EQ(n.origin(), 200);
+        // An Ethernet segment on the same hub: media, hub and level pass.
+        ASSERT_TRUE(PlaceAndDescribe(8969, "seg", "127.0.0.2", "seg a"));
+        ASSERT_TRUE(PumpUntil([] { return Object("SEG A").has_value(); }, std::chrono::seconds(20)));
+        EXPECT_EQ(Object("SEG A")->type, 8969);
+        EXPECT_TRUE(Registered(8969, "SEG A"));
         // Level 300 is no advanced agent: refused, the object dropped.
         win::QueueAnswer({win::UiAnswer::Kind::Button, IDOK});
         ASSERT_TRUE(PlaceAndDescribe(8968, "old", "127.0.0.3", "old net"));
