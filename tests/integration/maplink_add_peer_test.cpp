@@ -464,4 +464,26 @@ TEST_F(MapLinkAdd, AFlatNetworkNeedsAnAdvancedAgent) {
   corlan::detail::SetLocalSubnetMaskOverride(std::nullopt);
 }
 
+TEST_F(MapLinkAdd, AnExitWhileAQuestionIsOpenFreesTheQueueOnce) {
+  Settings(0, 2);
+  HTASK bridge;
+  RunInTask(
+      [&] {
+        StartBridge(LoginScript());
+        bridge = GetWindowTask(Client());
+        win::SetBoxPolicy(win::BoxPolicy::WaitForPerson);
+        ASSERT_TRUE(PlaceAndDescribe(8973, "a", "127.0.0.8"));
+        ASSERT_TRUE(PlaceAndDescribe(8973, "b", "127.0.0.9"));
+        ASSERT_TRUE(PumpUntil([] { return !win::OpenRequests().empty(); }, std::chrono::seconds(30)));
+        ovt::Notice(openview::kNoticeExit, 1, 0);
+        // The question may end with the bridge's windows; else it is answered.
+        PumpUntil([] { return false; }, std::chrono::milliseconds(500));
+        if (!win::OpenRequests().empty()) win::AnswerOpenRequest({win::UiAnswer::Kind::Button, IDYES});
+        ASSERT_TRUE(PumpUntil([&] { return !IsTask(bridge); }, std::chrono::seconds(20)));
+        EXPECT_FALSE(PollEntry("127.0.0.8"));
+      },
+      std::chrono::seconds(90));
+  for (const auto& b : win::ledger::LiveBlocks()) EXPECT_NE(b.owner, bridge) << b.file << ":" << b.line;
+}
+
 }  // namespace
