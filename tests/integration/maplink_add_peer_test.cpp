@@ -92,6 +92,7 @@ class MapLinkAdd : public Bridge {
     g_dbChanged = 0;
   }
   void TearDown() override {
+    corlan::detail::SetLocalSubnetMaskOverride(std::nullopt);
     agents_.clear();
     Bridge::TearDown();
   }
@@ -144,6 +145,10 @@ class MapLinkAdd : public Bridge {
     ASSERT_FALSE(ui::LastScriptOutcome().error) << ui::LastScriptOutcome().error->message;
   }
 
+  static void ConsoleLine(const std::string& line) {
+    SetDlgItemText(Platform(), 100, line.c_str());
+    SendMessage(Platform(), WM_COMMAND, IDOK, 0);
+  }
   // As a person would, without the script's pauses: the console line, then
   // the description dialog filled in and confirmed; false when no dialog came.
   static bool PlaceAndDescribe(int type, const std::string& name, const std::string& address,
@@ -420,7 +425,6 @@ TEST_F(MapLinkAdd, ARepeaterAgentIsPlacedInItsFlatNetworksSubmap) {
         EXPECT_STREQ(repeater, "127.0.0.2");
       },
       std::chrono::seconds(90));
-  corlan::detail::SetLocalSubnetMaskOverride(std::nullopt);
 }
 
 TEST_F(MapLinkAdd, AFlatNetworkNeedsAnAdvancedAgent) {
@@ -461,7 +465,6 @@ TEST_F(MapLinkAdd, AFlatNetworkNeedsAnAdvancedAgent) {
         EXPECT_FALSE(Object("OLD NET"));
       },
       std::chrono::seconds(90));
-  corlan::detail::SetLocalSubnetMaskOverride(std::nullopt);
 }
 
 TEST_F(MapLinkAdd, AnExitWhileAQuestionIsOpenFreesTheQueueOnce) {
@@ -484,6 +487,48 @@ TEST_F(MapLinkAdd, AnExitWhileAQuestionIsOpenFreesTheQueueOnce) {
       },
       std::chrono::seconds(90));
   for (const auto& b : win::ledger::LiveBlocks()) EXPECT_NE(b.owner, bridge) << b.file << ":" << b.line;
+}
+
+TEST_F(MapLinkAdd, NetworksAreNotPlacedInsideANetworksSubmap) {
+  Settings(0, 2);
+  corlan::detail::SetLocalSubnetMaskOverride(0xFFFFFF00u);
+  // The submaps of a network (its label an address) and of a device.
+  ASSERT_TRUE(ovt::LoadMap("map\tLab\nobject\t1\t4900\tRoot\t0,0,0,0\tLab\tLab\t\n"
+                           "object\t2\t8968\tLab\t0,0,0,0\t10.1.2.0\t10.1.2.0\t\n"
+                           "object\t3\t8973\tLab\t0,0,0,0\t10.1.2.5\t10.1.2.5\t\ncurrent\t2\n"));
+  RunInTask(
+      [&] {
+        StartBridge(LoginScript());
+        const struct {
+          int submap, type;
+          const char* name;
+          const char* told;
+        } cases[] = {
+            {2, 8968, "flat", "(ADDDEV-007) Flatnet Cannot Be Added To The Submap"},
+            {3, 8969, "seg", "(ADDDEV-008) Segment Cannot Be Added To The Submap"},
+        };
+        for (const auto& c : cases) {
+          SCOPED_TRACE(c.name);
+          ConsoleLine("submap " + std::to_string(c.submap));
+          win::QueueAnswer({win::UiAnswer::Kind::Button, IDOK});
+          ConsoleLine("place " + std::to_string(c.type) + " \"" + c.name + "\"");
+          ASSERT_TRUE(PumpUntil([&] { return Told(c.told); }, std::chrono::seconds(10)));
+          EXPECT_TRUE(PumpUntil([&] { return !Object(c.name); }, std::chrono::seconds(10)));
+          EXPECT_FALSE(ui::FindTopWindow(kDialog));
+        }
+        // A segment in a network's submap is placed: its default address is
+        // the network's.
+        ConsoleLine("submap 2");
+        ConsoleLine("place 8969 \"seg2\"");
+        HWND dialog;
+        ASSERT_TRUE(PumpUntil([&] { return bool(dialog = ui::FindTopWindow(kDialog)); }, std::chrono::seconds(10)));
+        char address[32] = {};
+        GetDlgItemText(dialog, 1006, address, sizeof address);
+        EXPECT_STREQ(address, "10.1.2.0");
+        SendMessage(dialog, WM_COMMAND, IDCANCEL, 0);
+        EXPECT_TRUE(PumpUntil([] { return !Object("seg2") && !ui::FindTopWindow(kDialog); }, std::chrono::seconds(10)));
+      },
+      std::chrono::seconds(60));
 }
 
 }  // namespace
