@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "corlan/netaddr.h"
 #include "win/strings.h"
@@ -22,7 +23,22 @@ enum : UINT {
   IDS_MAPLINK_INI = 1,
   IDS_DB_OPEN_ERROR = 1202,
   IDS_XLTR_INIT = 1210,
+  IDS_TIMED_OUT = 1211,
+  IDS_NO_DEVICE = 1212,
+  IDS_XLTR_ERROR = 1213,
+  IDS_BAD_PARAMETER = 1217,
+  IDS_DEVICE_EXISTS = 1220,
+  IDS_NOT_ADVANCED = 1222,
+  IDS_OV_API = 1223,
+  IDS_FLATNET_IN_SUBMAP = 1224,
+  IDS_SEGMENT_IN_SUBMAP = 1225,
   IDS_MPLKPROC_GONE = 1226,
+  IDS_EXPECTED_ETHERNET = 1228,
+  IDS_EXPECTED_TOKENRING = 1229,
+  IDS_COMPOUND_SYMBOL = 1230,
+  IDS_OTHER_TYPE = 1231,
+  IDS_TYPE_UNKNOWN = 1236,
+  IDS_NOT_HUB = 1237,
   IDS_SNMP_OPEN = 1239,
   IDS_TRAP_PORT = 1240,
   IDS_FRAME_TITLE = 1402,
@@ -50,6 +66,15 @@ struct TaskTriple {
   HINSTANCE instance;
   HTASK task;
   HWND window;
+};
+
+// One add being described: each description dialog has its own, so an older
+// dialog's OK or Cancel acts on its own object.
+struct AddState {
+  HWND dialog;  // 0 until the dialog's first message
+  std::string kind, action;
+  WORD objectId = 0, objectType = 0, currentObject = 0;
+  std::array<BYTE, corlan::kNetAddrSize> defaultAddr{};
 };
 
 struct BridgeState {
@@ -84,6 +109,11 @@ struct BridgeState {
   bool xltrStarted = false;
   HWND hwndXltr;
   HGLOBAL identifyTable, allNetsTable;
+  WORD queueCount = 0, allNetsCount = 0;
+  // A pump request during a run is kept and posted again when the run ends.
+  bool pumpRunning = false, pumpAgain = false, queueClosed = false;
+  std::vector<AddState> adds;
+  PROCINSTANCE addDeviceProc = 0;
 
   // Synchronisation.
   HWND keptWindow;
@@ -92,6 +122,8 @@ struct BridgeState {
   TaskTriple mplkproc, arp;
   int debugDisplay = 0, arpGate = 0;
   corlan::NetAddr subnetMask;
+  std::string syncedMapName;
+  WORD flatNetsFound = 0;
 
   // Device buffer.
   HGLOBAL deviceBuffer;
@@ -145,6 +177,30 @@ void vHideStatus();
 // --- identification queue ---
 BOOL bOpenIdentifyQueue(HWND client);
 void vCloseIdentifyQueue();
+// Frees the queue's entries and table (the close's share a pump run left).
+void vFreeIdentifyEntries();
+
+// --- adding devices ---
+bool bIsFlatNetKind(const std::string& kind);
+bool bIsSegmentKind(const std::string& kind);
+// The kind of an object type; *handled false for the types that get no
+// dialog; "" for a type listed in [Add Device].
+std::string strKindOfType(WORD type, bool* handled);
+std::string strActionOfKind(const std::string& kind);
+// An [Add Device] value: the kind before the first comma, the action after.
+void vSplitAddDevice(const std::string& value, std::string* kind, std::string* action);
+// The description dialog's procedure (exported).
+BOOL BADDDEVDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+HWND hOnAddDevice(HWND client, WORD type, WORD object);
+HWND vAddDeviceDialog(HWND client, WORD object, WORD type, const char* kindName);
+int iIdentifyQueueAdd(const BYTE* record, const char* kind, WORD objectType, WORD objectId, WORD currentObject,
+                      WORD descKind, WORD purpose);
+void vPumpIdentifyQueue(HWND client);
+int iOnIdentifyResult(HWND client, HGLOBAL hpd);
+int iOnRepeaterAgentAdded(HGLOBAL block);
+BOOL bDeferAllNets(WORD type, const char* address, const char* name);
+void vFlushAllNets();
+void vFixAllNetsSegments();
 
 // --- device types ---
 BOOL bLoadDeviceTypes(HINSTANCE instance);
@@ -186,6 +242,36 @@ BOOL bFreeDeviceBuffer();
 BOOL bAddBufferedNetwork(const BYTE* netAddr, DWORD value, const char* name, DWORD position);
 BOOL bNextBufferedAddress(BYTE* out);
 BOOL bMarkBufferedDone(const BYTE* netAddr);
+
+BOOL bOvTextToNetAddr(BYTE* out, const char* text);
+BOOL bMaskNetAddr(const BYTE* addr, const BYTE* mask, BYTE* out);
+BOOL bIsAddrEmpty(const BYTE* addr);
+BOOL vEnumerateMap(WORD request, LONG table);
+BOOL bUpdatePollEntry(WORD object);
+BOOL bOnUpdateLabel(WORD object, HGLOBAL handle);
+BOOL bRenameFlatNet(WORD object, const char* newName);
+BOOL bSetNetworkEntryName(const BYTE* addr, WORD type, const char* name);
+BOOL bSetLabelsByAddress(const char* kindName, const char* label, const BYTE* addr);
+BOOL bFindNetObject(const BYTE* addr, WORD netClass, WORD* id, const char* name);
+
+// --- side files ---
+// A NetAddr's text (CORLAN 13), and a text in upper case.
+std::string strAddrText(const BYTE* addr);
+std::string strUpper(std::string s);
+// The open map's path ("UNTITLED" for a new map), "" when it cannot be read.
+std::string strMapPath();
+BOOL bAddToPollList(const BYTE* addr, WORD type, const char* kind);
+BOOL bCopyPollList(const char* previousPath);
+BOOL bLoadPollList(LONG table);
+// The platform's lookup of a poll list line: an object of the type carries
+// the address.
+BOOL bObjectOfTypeHasAddress(WORD type, const char* address);
+BOOL bReadRepeaterAddr(const BYTE* network, BYTE* repeater);
+BOOL bWriteRepeaterAddr(const BYTE* network, const BYTE* repeater);
+BOOL bMoveRepeaterAddrs(const char* previousPath);
+BOOL bClearArpInput();
+BOOL bAddArpSubnet(const BYTE* addr);
+BOOL bAddArpRouter(const BYTE* addr);
 
 // --- settings ---
 BOOL bReadSyncSettings();

@@ -55,11 +55,14 @@ BOOL bCreateDeviceBuffer() {
   BridgeState& b = B();
   b.bufferHeld = b.bufferedCount = 0;
   b.deviceBuffer = corlan::TrackedAlloc(kBlockFlags, 2 * kMaxBuffered, kModule, __LINE__);
-  return b.deviceBuffer ? TRUE : FALSE;
+  if (!b.addDeviceProc) b.addDeviceProc = MakeProcInstance(FARPROC(&BADDDEVDLGPROC), b.hInstance);
+  return b.deviceBuffer && b.addDeviceProc ? TRUE : FALSE;
 }
 
 BOOL bFreeDeviceBuffer() {
   BridgeState& b = B();
+  if (b.addDeviceProc) FreeProcInstance(b.addDeviceProc);
+  b.addDeviceProc = 0;
   if (!b.deviceBuffer) return FALSE;
   if (auto* t = static_cast<BYTE*>(corlan::TrackedLock(b.deviceBuffer, kModule, __LINE__))) {
     for (WORD i = 0; i < b.bufferHeld; ++i) corlan::TrackedFree(HGLOBAL(translator::ReadLe16(t + 2 * i)), kModule, __LINE__);

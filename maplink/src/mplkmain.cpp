@@ -21,10 +21,12 @@
 #include "menus.h"
 #include "nodebase/nodebase.h"
 #include "noderec/noderec.h"
+#include "notebase/notebase.h"
 #include "openview/ov.h"
 #include "pduforms/pduforms.h"
 #include "translator/xltr.h"
 #include "win/controls.h"
+#include "win/dialog.h"
 #include "win/memory.h"
 #include "win/module_file.h"
 #include "win/msgbox.h"
@@ -57,6 +59,8 @@ class CBridgeFrame : public CFrameWnd {
   std::unique_ptr<CChangePasswordDlg> m_pChangePasswordDlg;
   std::unique_ptr<CAddUserDlg> m_pAddUserDlg;
   std::unique_ptr<CDeleteUserDlg> m_pDeleteUserDlg;
+  LRESULT OnDbChange(WPARAM wParam, LPARAM lParam);
+  LRESULT OnRepeaterAgentAdded(WPARAM wParam, LPARAM lParam);
   DECLARE_MESSAGE_MAP()
 };
 
@@ -67,6 +71,7 @@ class CBridgeApp : public CWinApp {
   BOOL InitApplication() override;
   BOOL InitInstance() override;
   int ExitInstance() override;
+  BOOL PreTranslateMessage(MSG* pMsg) override;
 };
 
 IMPLEMENT_DYNAMIC(CBridgeFrame, CFrameWnd)
@@ -74,6 +79,8 @@ IMPLEMENT_DYNAMIC(CBridgeApp, CWinApp)
 
 BEGIN_MESSAGE_MAP(CBridgeFrame, CFrameWnd)
 ON_WM_SYSCOLORCHANGE()
+ON_REGISTERED_MESSAGE("WM_CRLX_DB_CHANGE", OnDbChange)
+ON_REGISTERED_MESSAGE("WM_REPAGC_ADDED", OnRepeaterAgentAdded)
 END_MESSAGE_MAP()
 
 CBridgeFrame::~CBridgeFrame() {
@@ -124,6 +131,48 @@ void vExitBridge(HWND hwnd) {
 }
 
 }  // namespace
+
+LRESULT CBridgeFrame::OnDbChange(WPARAM wParam, LPARAM lParam) {
+  LONG db = B().descriptionDb;
+  if (db <= 0 || !notebase::LockDescriptions(db)) {
+    SyncBox(IDS_DB_OPEN_ERROR);
+    return 0;
+  }
+  BYTE addr[corlan::kNetAddrSize] = {};
+  char label[notebase::kNameSize] = {};
+  notebase::ReadDescriptionAttribute(db, DWORD(lParam), notebase::kAttrNetAddr, addr);
+  notebase::ReadDescriptionAttribute(db, DWORD(lParam), notebase::kAttrName, label);
+  label[sizeof label - 1] = '\0';
+  notebase::ReleaseDescriptions(db);
+  WORD kind = WORD(wParam);
+  if (kind == 1) bMaskNetAddr(addr, B().subnetMask.bytes.data(), addr);
+  std::string text = label;
+  if (text.empty()) {
+    char address[corlan::kNetAddrTextMax + 1] = {};
+    corlan::NetAddrToText(addr, address, sizeof address);
+    text = address;
+  }
+  switch (kind) {
+    case 1:
+    case 2: {
+      WORD object = 0;
+      if (bFindNetObject(addr, kind, &object, nullptr)) bRenameFlatNet(object, text.c_str());
+      return 0;
+    }
+    case 5:
+      return bSetLabelsByAddress("HUB", text.c_str(), addr);
+    case 4:
+      return bSetLabelsByAddress("BRIDGE", text.c_str(), addr);
+    case 17:
+      return bSetLabelsByAddress("ROUTER", text.c_str(), addr);
+    default:
+      return bSetLabelsByAddress(nullptr, text.c_str(), addr);
+  }
+}
+
+LRESULT CBridgeFrame::OnRepeaterAgentAdded(WPARAM wParam, LPARAM) {
+  return iOnRepeaterAgentAdded(HGLOBAL(WORD(wParam)));
+}
 
 void CMenuManager::vOnMenuItem(HWND window, WORD item, WORD selection) {
   CBridgeFrame* frame = B().frame;
@@ -251,12 +300,27 @@ BOOL CBridgeApp::InitApplication() {
     }
   }
   openview::OVInitComplete(0);
+  // Until a synchronisation names it, the synchronised map is the one open
+  // at the start.
+  b.syncedMapName = strMapPath();
   return TRUE;
 }
 
 BOOL CBridgeApp::InitInstance() {
   corlan::StartupHook(AfxGetMessageHookWord());
   return m_hPrevInstance ? FALSE : TRUE;
+}
+
+BOOL CBridgeApp::PreTranslateMessage(MSG* pMsg) {
+  // The launcher's modeless window first, then every open description dialog
+  // (several may be open).
+  if (CBridgeFrame* frame = B().frame) {
+    HWND describe = hDescribeWindow(frame->m_launcher);
+    if (describe && IsDialogMessage(describe, pMsg)) return TRUE;
+  }
+  for (const AddState& s : std::vector<AddState>(B().adds))
+    if (s.dialog && IsWindow(s.dialog) && IsDialogMessage(s.dialog, pMsg)) return TRUE;
+  return CWinApp::PreTranslateMessage(pMsg);
 }
 
 int CBridgeApp::ExitInstance() {
@@ -279,6 +343,15 @@ LRESULT COMMWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   BridgeState& b = B();
   // Only registered (nonzero) ids are compared: before start-up registers
   // them, no plain message can be taken for one.
+  if (b.wmUpdateOvLable && message == b.wmUpdateOvLable)
+    return bOnUpdateLabel(WORD(wParam), HGLOBAL(LOWORD(DWORD(lParam))));
+  if (b.wmUpdatePollList && message == b.wmUpdatePollList) return bUpdatePollEntry(WORD(wParam));
+  if (b.wmAddCrlxDevice && message == b.wmAddCrlxDevice)
+    return hOnAddDevice(hwnd, WORD(wParam), LOWORD(DWORD(lParam))) ? 1 : 0;
+  if (b.wmProcessCrlxBuffers && message == b.wmProcessCrlxBuffers) {
+    vPumpIdentifyQueue(hwnd);
+    return 0;
+  }
   if (b.internalTrapMessage && message == b.internalTrapMessage) {
     vAddTrapToAlarm(HGLOBAL(LOWORD(DWORD(lParam))));
     return 0;
@@ -293,6 +366,18 @@ LRESULT COMMWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_QUERYOPEN:
       MessageBeep(0);
       return 0;
+    case WM_USER + 1:
+      iOnIdentifyResult(hwnd, HGLOBAL(LOWORD(DWORD(lParam))));
+      return 0;
+    case WM_USER + 106:
+      if (wParam == 0) {
+        bMoveRepeaterAddrs(b.syncedMapName.c_str());
+        bCopyPollList(b.syncedMapName.c_str());
+        // A later Save As copies from the map as it is named now.
+        std::string now = strMapPath();
+        if (!now.empty()) b.syncedMapName = now;
+      }
+      return wParam <= 1 ? 1 : 0;
     case WM_USER + 100:
       if (b.frame) b.frame->m_menus.vOnMenuItem(hwnd, WORD(wParam), LOWORD(DWORD(lParam)));
       return 0;
@@ -344,6 +429,22 @@ void vRegisterMapLinkProgram() {
       {{IDS_MAPLINK_INI, "maplink.ini"},
        {IDS_DB_OPEN_ERROR, "(DBSYNC-001) Error Opening Database"},
        {IDS_XLTR_INIT, "(DBSYNC-006) Failed To Initialize Xltr "},
+       {IDS_TIMED_OUT, "(DBSYNC-007) Device %s Timed Out. Do You Still Want To Add To Map?"},
+       {IDS_NO_DEVICE, "(DBSYNC-008) Device %s Does not exist. Do You Still Want To Add To Map?"},
+       {IDS_XLTR_ERROR, "(DBSYNC-009) Unknown Error In Xltr"},
+       {IDS_BAD_PARAMETER, "(ADDDEV-001) Invalid Parameter Passed To AddDev"},
+       {IDS_DEVICE_EXISTS, "(ADDDEV-004) Device %s Already Exists In The Submap. Add Failed"},
+       {IDS_NOT_ADVANCED, "(ADDDEV-006) Device Is Not running advanced agent"},
+       {IDS_OV_API, "(ADDDEV-009) An Internal Error Occured In Using OV APIs"},
+       {IDS_FLATNET_IN_SUBMAP, "(ADDDEV-007) Flatnet Cannot Be Added To The Submap"},
+       {IDS_SEGMENT_IN_SUBMAP, "(ADDDEV-008) Segment Cannot Be Added To The Submap"},
+       {IDS_EXPECTED_ETHERNET, "(ADDDEV-010) Invalid Media Type For Device %-s. (Expected Ethernet)"},
+       {IDS_EXPECTED_TOKENRING, "(ADDDEV-011) Invalid Media Type For Device %-s. (Expected TokenRing)"},
+       {IDS_COMPOUND_SYMBOL,
+        "(DBSYNC-014) Unable To Synchronise Open View Database With Host Name For The Compound Symbol"},
+       {IDS_OTHER_TYPE, "(DBSYNC-015) Device %s Belongs To The Type %s. Do You Still Want To Add To The Map?"},
+       {IDS_TYPE_UNKNOWN, "(DBSYNC-017) Unable To Determine Device Type For %s. Do You Still Want To Add To The Map?"},
+       {IDS_NOT_HUB, "(DBSYNC-018) Device %s Is Not Hub"},
        {IDS_MPLKPROC_GONE, "(DBSYNC-013) MPLKPROC Process Not Running !!!"},
        {IDS_SNMP_OPEN, "(MPLKMAIN-002) Internal Error"},
        {IDS_TRAP_PORT, "(MPLKMAIN-003) Internal Error, Trap port 162 is not available."},

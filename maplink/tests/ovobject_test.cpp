@@ -1,0 +1,210 @@
+// Map objects against the platform: the map enumeration over a fixture
+// HOSTDB.NMS (objects without an address get their description records,
+// bindings and poll entries from the host records of their labels; unknown
+// labels get nothing), and one object's poll entry. The test's task is the
+// bridge here: it starts the platform and its client itself.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "../src/bridge.h"
+#include "corlan/corlan.h"
+#include "maplink/maplink.h"
+#include "mplkstor/mplkstor.h"
+#include "mplkstor/records.h"
+#include "nodebase/nodebase.h"
+#include "notebase/notebase.h"
+#include "openview/ov.h"
+#include "openview/testing.h"
+#include "tools/hostdb.h"
+#include "win/profile.h"
+#include "win/temp_station.h"
+#include "win/testing.h"
+#include "win/window.h"
+
+namespace {
+
+using namespace maplink;
+namespace ovt = openview::testing;
+
+tools::HostRecord Host(const char* addr, std::uint16_t type, const std::string& name) {
+  tools::HostRecord r;
+  EXPECT_TRUE(corlan::TextToNetAddr(r.addr.bytes.data(), addr));
+  r.type = type;
+  r.name = name;
+  r.text97 = "public";
+  r.text421 = "closet 4";
+  return r;
+}
+
+std::array<BYTE, corlan::kNetAddrSize> Addr(const char* text) {
+  std::array<BYTE, corlan::kNetAddrSize> a{};
+  EXPECT_TRUE(corlan::TextToNetAddr(a.data(), text)) << text;
+  return a;
+}
+
+LRESULT PlainProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProc(h, m, w, l); }
+
+class MapObjects : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    win::testing::ResetDesktop();
+    openview::RegisterPlatformProgram();
+    maplink::vRegisterMapLinkProgram();
+    folder_ = station_.root() / "openview";
+    std::filesystem::create_directories(folder_ / "OVFiles");
+    std::ofstream(folder_ / "OVFiles" / "Devices") << "\"Tessaron 46k Hub\" 1.3.6.1.4.1.63217.3.16.1 230d HUB 1\n"
+                                                   << "\"Generic Router\" 1.3.6.1.4.1.9.1.5 2310 Router 4\n";
+    const std::string settings = (folder_ / "ov.ini").string();
+    WriteProfileString("OpenView", "OVPath", folder_.string().c_str());
+    WriteProfileString("OpenView", "OViniString", settings.c_str());
+    corlan::detail::SetLocalSubnetMaskOverride(0xFFFFFF00u);
+  }
+  void TearDown() override {
+    corlan::detail::SetLocalSubnetMaskOverride(std::nullopt);
+    win::testing::ResetDesktop();
+  }
+
+  // Runs body as the bridge: the platform started, its client made, the
+  // description database, the tables and the device types open.
+  void AsBridge(const std::function<void()>& body) {
+    win::testing::RunInTask(
+        [&] {
+          BridgeState& b = B();
+          b.hInstance = win::CurrentInstance();
+          ASSERT_GT(WinExec("openview", SW_HIDE), 32u);
+          HWND platform = FindWindow(openview::kWindowClass, nullptr);
+          ASSERT_TRUE(platform);
+          std::string cmd = "maplink.exe 1 1 " + std::to_string(platform.value()) + " 0";
+          HWND client;
+          ASSERT_EQ(openview::OVClientStart(b.hInstance, PlainProc, cmd.c_str(), &client), 0);
+          b.hwndClient = client;
+          b.descriptionDb = notebase::OpenDescriptionDb();
+          ASSERT_GT(b.descriptionDb, 0);
+          b.tableHandle = mplkstor::OpenTables();
+          ASSERT_GE(b.tableHandle, 0);
+          ASSERT_TRUE(bReadSyncSettings());
+          ASSERT_TRUE(bLoadDeviceTypes(b.hInstance));
+          body();
+          vFreeDeviceTypes();
+          mplkstor::ReleaseTables(b.tableHandle);
+          nodebase::CloseDeviceDb(b.descriptionDb);
+          openview::OVClientExit();
+        },
+        std::chrono::seconds(60), kProgramName);
+  }
+
+  bool Bound(short type, const std::string& name, const std::string& address) {
+    for (const auto& e : ovt::AddressDatabase())
+      if (e.type == type && e.name == name && e.address == address) return true;
+    return false;
+  }
+
+  win::testing::TempStation station_;
+  std::filesystem::path folder_;
+};
+
+TEST_F(MapObjects, AddresslessObjectsAreCompletedFromTheHostDatabase) {
+  ASSERT_TRUE(tools::WriteHostDb(station_.suite() / tools::kHostDbFileName,
+                                 tools::HostDbBytes({Host("10.1.2.1", 1, "NET1"), Host("10.1.2.5", 3, "hubA"),
+                                                     Host("10.1.2.7", 3, "rtr1"), Host("10.1.2.9", 2, "hubB")})));
+  // A root, a flat network named by its label, two hubs (one whose label the
+  // host database has only as a segment), a router, and a hub with an
+  // address of its own.
+  ASSERT_TRUE(ovt::LoadMap("map\tTest\n"
+                           "object\t1\t4900\tRoot\t0,0,0,0\tRoot\tRoot\t\n"
+                           "object\t2\t4898\tRoot\t10,10,10,10\tNET1\tNET1\t\n"
+                           "object\t3\t8973\tNET1\t20,20,20,20\tA\thubA\t\n"
+                           "object\t4\t8973\tNET1\t30,30,30,30\tB\thubB\t\n"
+                           "object\t5\t8976\tNET1\t40,40,40,40\tR\trtr1\t\n"
+                           "object\t6\t8973\tNET1\t50,50,50,50\t10.1.2.8\thubC\t10.1.2.8\n"));
+  AsBridge([&] {
+    LONG table = B().tableHandle;
+    EXPECT_TRUE(vEnumerateMap(7, table));
+    // The flat network: bound under its name, registered, a network entry
+    // with its repeater, and description records (the second without a name).
+    EXPECT_TRUE(Bound(4898, "NET1", "10.1.2.0"));
+    BYTE net[mplkstor::kNetworkEntrySize] = {};
+    ASSERT_TRUE(mplkstor::FindNetworkEntry(table, Addr("10.1.2.0").data(), net));
+    mplkstor::NetworkEntryRef n(net);
+    EXPECT_EQ(n.name(), "NET1");
+    EXPECT_TRUE(corlan::EqualNetAddr(n.repeater().data(), Addr("10.1.2.1").data()));
+    // The hub: renamed to its address, bound, described and polled as a box.
+    bool renamed = false;
+    for (const auto& o : ovt::Objects())
+      if (o.id == 3) renamed = o.selection == "10.1.2.5";
+    EXPECT_TRUE(renamed);
+    EXPECT_TRUE(Bound(8973, "10.1.2.5", "10.1.2.5"));
+    char name[notebase::kNameSize] = {};
+    EXPECT_GT(notebase::GetDeviceName(Addr("10.1.2.5").data(), name), 0);
+    EXPECT_STREQ(name, "hubA");
+    BYTE poll[mplkstor::kPollEntrySize] = {};
+    ASSERT_TRUE(mplkstor::FindPollEntry(table, Addr("10.1.2.5").data(), poll));
+    mplkstor::PollEntryRef p(poll);
+    EXPECT_EQ(p.kind(), "BOX");
+    EXPECT_EQ(p.poll_class(), 1);
+    EXPECT_EQ(p.type(), 8973);
+    EXPECT_EQ(p.origin(), 200);
+    EXPECT_EQ(p.label(), "hubA");
+    // The router is polled too, as UNKNOWN with class 2.
+    ASSERT_TRUE(mplkstor::FindPollEntry(table, Addr("10.1.2.7").data(), poll));
+    EXPECT_EQ(p.kind(), "UNKNOWN");
+    EXPECT_EQ(p.poll_class(), 2);
+    // A hub with its own address gets its entry without the host database.
+    EXPECT_TRUE(mplkstor::FindPollEntry(table, Addr("10.1.2.8").data(), poll));
+    // The label the host database has only as a segment gets nothing.
+    EXPECT_FALSE(mplkstor::FindPollEntry(table, Addr("10.1.2.9").data(), poll));
+    EXPECT_EQ(notebase::GetDeviceName(Addr("10.1.2.9").data(), name), 0);
+    for (const auto& o : ovt::Objects())
+      if (o.id == 4) {
+        EXPECT_EQ(o.selection, "B");
+      }
+  });
+}
+
+TEST_F(MapObjects, WithoutTheHostDatabaseOnlyLateRequestsGoOn) {
+  ASSERT_TRUE(ovt::LoadMap("map\tTest\nobject\t1\t4900\tRoot\t0,0,0,0\tRoot\tRoot\t\n"
+                           "object\t2\t8973\tRoot\t0,0,0,0\t10.1.2.8\thubC\t10.1.2.8\n"));
+  AsBridge([&] {
+    EXPECT_FALSE(vEnumerateMap(6, B().tableHandle));
+    BYTE poll[mplkstor::kPollEntrySize] = {};
+    EXPECT_FALSE(mplkstor::FindPollEntry(B().tableHandle, Addr("10.1.2.8").data(), poll));
+    EXPECT_TRUE(vEnumerateMap(7, B().tableHandle));
+    EXPECT_TRUE(mplkstor::FindPollEntry(B().tableHandle, Addr("10.1.2.8").data(), poll));
+  });
+}
+
+TEST_F(MapObjects, APollListLoadsTheLinesWhoseObjectsAreOnTheMap) {
+  // A Total beyond the keys, a hole, a line without a comma, an address that
+  // does not parse, and a line whose object is not on the map.
+  const std::string file = (station_.suite() / "UNTITLED.OPT").string();
+  WritePrivateProfileString("PollList", "Total", "32000", file.c_str());
+  WritePrivateProfileString("PollList", "Device1", "10.1.2.5,8973,HUB extra", file.c_str());
+  WritePrivateProfileString("PollList", "Device3", "no comma here", file.c_str());
+  WritePrivateProfileString("PollList", "Device4", "10.1.2.x,8973,HUB", file.c_str());
+  WritePrivateProfileString("PollList", "Device5", "10.1.2.6,8973,HUB", file.c_str());
+  WritePrivateProfileString("PollList", "Device31999", "10.1.2.8,8973,BRIDGE", file.c_str());
+  ASSERT_TRUE(ovt::LoadMap("map\tTest\nobject\t1\t4900\tRoot\t0,0,0,0\tRoot\tRoot\t\n"
+                           "object\t2\t8973\tRoot\t0,0,0,0\thubA\thubA\t10.1.2.5\n"
+                           "object\t3\t8973\tRoot\t0,0,0,0\thubC\thubC\t10.1.2.8\n"));
+  AsBridge([&] {
+    LONG table = B().tableHandle;
+    EXPECT_TRUE(bLoadPollList(table));
+    BYTE poll[mplkstor::kPollEntrySize] = {};
+    mplkstor::PollEntryRef p(poll);
+    ASSERT_TRUE(mplkstor::FindPollEntry(table, Addr("10.1.2.5").data(), poll));
+    EXPECT_EQ(p.kind(), "HUB");  // up to the first blank
+    EXPECT_EQ(p.type(), 8973);
+    EXPECT_EQ(p.poll_class(), 2);
+    EXPECT_EQ(p.origin(), 200);
+    EXPECT_EQ(p.label(), "");
+    EXPECT_FALSE(mplkstor::FindPollEntry(table, Addr("10.1.2.6").data(), poll));
+    ASSERT_TRUE(mplkstor::FindPollEntry(table, Addr("10.1.2.8").data(), poll));
+    EXPECT_EQ(p.kind(), "BRIDGE");
+  });
+}
+
+}  // namespace
