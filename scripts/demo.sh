@@ -13,7 +13,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 bash scripts/setup.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSARON_TESTS=OFF -DTESSARON_BENCH=OFF >/dev/null
-cmake --build build/release -j "$(nproc)" --target gridpop_exe stationctl >/dev/null
+cmake --build build/release -j "$(nproc)" --target gridpop_exe stationctl bootward_exe >/dev/null
 
 work=$(mktemp -d /tmp/tessaron-demo.XXXXXX)
 snmpd_pid=""
@@ -85,6 +85,9 @@ if [ "$status" -ne 0 ]; then
   exit "$status"
 fi
 echo "demo: gridpop ended by its idle exit" >&2
+
+# BOOTWARD finds four simulated hub agents on loopback and upgrades two of them.
+bash demo/bootward.sh "$top/build/release" "$work/bootward"
 
 # IPSEED serves one hub. Needs root for two network namespaces of its own
 # (the station and the hub, joined by a veth pair on 198.18.0.0/24, removed at

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <optional>
 
 #include "agentrec/mibinstance.h"
 #include "agentsrv/agentsrv.h"
@@ -18,6 +21,7 @@
 #include "translator/hpd.h"
 #include "translator/svctemplate.h"
 #include "varpack/varpack.h"
+#include "varsess/mib.h"
 #include "win/memory.h"
 #include "win/strings.h"
 #include "win/trace.h"
@@ -158,6 +162,82 @@ BOOL bReadReplyRows(const std::uint8_t* hpd, std::size_t hpdSize, const std::uin
     rows->push_back(std::move(row));
   }
   return TRUE;
+}
+
+BOOL bTakeReply(HGLOBAL hHpd, std::vector<ReplyRow>* rows, std::array<std::uint8_t, 11>* dest, bool* pbRead) {
+  bool locked = false;
+  *pbRead = false;
+  if (auto* p = static_cast<std::uint8_t*>(corlan::TrackedLock(hHpd, __FILE__, __LINE__))) {
+    const std::size_t size = GlobalSize(hHpd);
+    HGLOBAL hDesc{size >= translator::kHpdShortHeaderSize ? ReadLe16(p + translator::kHpdDescriptor) : WORD(0)};
+    if (auto* d = hDesc ? static_cast<std::uint8_t*>(corlan::TrackedLock(hDesc, __FILE__, __LINE__)) : nullptr) {
+      locked = true;
+      *pbRead = bReadReplyRows(p, size, d, GlobalSize(hDesc), rows, dest) != 0;
+      corlan::TrackedUnlock(hDesc, __FILE__, __LINE__);
+    }
+    corlan::TrackedUnlock(hHpd, __FILE__, __LINE__);
+  }
+  varpack::FreeHpd(hHpd);
+  return locked ? TRUE : FALSE;
+}
+
+bool bValueIs(const ReplyValue& v, const std::string& sent) {
+  if (!v.present) return false;
+  if (IsNumberType(v.type)) {
+    if (std::shared_ptr<const varsess::Mib> mib = varsess::StationMib()) {
+      const std::size_t end = v.name.find_first_of(". ");
+      if (const varsess::MibObject* o = mib->Find(v.name.substr(0, end)))
+        if (std::optional<std::int32_t> n = o->EnumValue(sent)) return v.integer == LONG(*n);
+    }
+    if (sent.empty() || sent.size() > 11) return false;
+    char* stop = nullptr;
+    const long n = std::strtol(sent.c_str(), &stop, 10);
+    return stop && *stop == '\0' && v.integer == LONG(n);
+  }
+  if (v.type == translator::kTypeIpAddress) {
+    std::uint8_t addr[11] = {};
+    return corlan::TextToNetAddr(addr, sent.c_str()) != 0 && corlan::EqualNetAddr(addr, v.addr.data());
+  }
+  if (v.type == translator::kTypeOid) return true;
+  return v.text == sent;
+}
+
+bool bTwinBootImageIs(const std::string& t, const std::string& verDate) {
+  const auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+  if (t.size() != 4 || !digit(t[0]) || t[1] != '.' || !digit(t[2]) || !digit(t[3])) return false;
+  const std::string target = t.substr(0, 3) + "." + t.substr(3);
+  std::size_t at = 0;
+  while (at < verDate.size() && !digit(verDate[at])) ++at;
+  return verDate.compare(at, target.size(), target) == 0;
+}
+
+bool bReadStoreRow(const ReplyRow& row, const std::vector<PruRow>& prus, DeviceRec* store) {
+  bool sub = false, type = false, version = false;
+  for (const ReplyValue& v : row) {
+    switch (iMatchName(v, {"hvChasStoreSubIndx", "hvChasStoreIndx", "hvChasStoreType", "hvChasStoreCntntVer"})) {
+      case 0:
+        store->nSubIndx = std::int16_t(v.integer);
+        sub = true;
+        break;
+      case 1:
+        if (v.integer == 2) sub = type = false;
+        break;
+      case 2: {
+        const int pru = iPruRow(v.oid.data(), v.oid.size(), prus);
+        if (pru >= 0) {
+          store->nModuleId = std::int16_t(prus[std::size_t(pru)].componentType);
+          vStoreObjectId(*store, v.oid);
+          type = true;
+        }
+        break;
+      }
+      case 3:
+        if (sub && type && bStoreVersion(v.text, *store)) version = true;
+        break;
+      default: break;
+    }
+  }
+  return sub && type && version;
 }
 
 int iMatchName(const ReplyValue& v, const std::vector<const char*>& names) {
@@ -480,31 +560,7 @@ bool CUpgradeDlg::bListPrbRows(int nStart, const std::vector<ReplyRow>& rows) {
   std::vector<bool> done(std::size_t(m_nDevices), false);
   for (const ReplyRow& row : rows) {
     DeviceRec store{};
-    bool sub = false, type = false, version = false;
-    for (const ReplyValue& v : row) {
-      switch (iMatchName(v, {"hvChasStoreSubIndx", "hvChasStoreIndx", "hvChasStoreType", "hvChasStoreCntntVer"})) {
-        case 0:
-          store.nSubIndx = std::int16_t(v.integer);
-          sub = true;
-          break;
-        case 1:
-          if (v.integer == 2) sub = type = false;
-          break;
-        case 2: {
-          const int pru = iPruRow(v.oid.data(), v.oid.size(), m_prus);
-          if (pru >= 0) {
-            store.nModuleId = std::int16_t(m_prus[std::size_t(pru)].componentType);
-            type = true;
-          }
-          break;
-        }
-        case 3:
-          if (sub && type && bStoreVersion(v.text, store)) version = true;
-          break;
-        default: break;
-      }
-    }
-    if (!(sub && type && version)) continue;
+    if (!bReadStoreRow(row, m_prus, &store)) continue;
     for (int i = nStart; i < m_nDevices && corlan::EqualNetAddr(recs[i].naAgent, recs[nStart].naAgent); ++i) {
       DeviceRec& r = recs[i];
       if (r.nSubIndx != store.nSubIndx || r.nModuleId != store.nModuleId) continue;
@@ -575,19 +631,8 @@ void CUpgradeDlg::vFindingReply(int nMessage, WORD wCode, HGLOBAL hHpd) {
   }
   std::vector<ReplyRow> rows;
   std::array<std::uint8_t, 11> dest{};
-  bool locked = false, read = false;
-  if (auto* p = static_cast<std::uint8_t*>(corlan::TrackedLock(hHpd, __FILE__, __LINE__))) {
-    const std::size_t size = GlobalSize(hHpd);
-    HGLOBAL hDesc{size >= translator::kHpdShortHeaderSize ? ReadLe16(p + translator::kHpdDescriptor) : WORD(0)};
-    if (auto* d = hDesc ? static_cast<std::uint8_t*>(corlan::TrackedLock(hDesc, __FILE__, __LINE__)) : nullptr) {
-      locked = true;
-      read = bReadReplyRows(p, size, d, GlobalSize(hDesc), &rows, &dest) != 0;
-      corlan::TrackedUnlock(hDesc, __FILE__, __LINE__);
-    }
-    corlan::TrackedUnlock(hHpd, __FILE__, __LINE__);
-  }
-  varpack::FreeHpd(hHpd);
-  if (!locked) {
+  bool read = false;
+  if (!bTakeReply(hHpd, &rows, &dest, &read)) {
     if (first) vEndEntry();
     else vEndAgentEntry();
     return;

@@ -242,6 +242,7 @@ BOOL CUpgradeDlg::OnInitDialog() {
     MessageBox(self, kLowMemoryUkp09, kAppName, MB_OK | MB_ICONSTOP | MB_SYSTEMMODAL);
     return TRUE;
   }
+  m_nPass = kPassFinding;
   m_wTimerId = WORD(TICKSETTIMER(self, IDT_SCAN, kStepMs, 0, 0));
   vTrace("Start Timer\r\n");
   return TRUE;
@@ -566,6 +567,8 @@ void CUpgradeDlg::OnSelChangeImageFile() {
 }
 
 void CUpgradeDlg::OnSelChangeSortBy() {
+  // Sorting moves records under the table indices a pass holds.
+  if (m_nPass == kPassUpgrade || m_nPass == kPassVerify) return;
   const int choice = m_cbSortBy.GetCurSel();
   char text[32] = {};
   if (choice < 0 || m_cbSortBy.GetLBTextLen(choice) >= int(sizeof text)) return;
@@ -582,12 +585,15 @@ void CUpgradeDlg::OnSelChangeSortBy() {
 
 void CUpgradeDlg::OnTimer(UINT nIDEvent) {
   if (m_debug) {
-    const std::string text = win::Format(sLoadText(IDS_TRACE_PROCESSING).c_str(), m_nWorkIndex, iWorkCount(),
+    const int count = m_nPass == kPassVerify ? iVerifyCount() : iWorkCount();
+    const std::string text = win::Format(sLoadText(IDS_TRACE_PROCESSING).c_str(), m_nWorkIndex, count,
                                          int(m_wStepState));
     vTrace(text);
     OutputDebugString(text.c_str());
   }
-  if (nIDEvent != IDT_SCAN || m_wStepState == kStepRequestOut) return;
+  if (nIDEvent == IDT_UPGRADE && m_nPass == kPassUpgrade) return vUpgradeTick();
+  if (nIDEvent == IDT_VERIFY && m_nPass == kPassVerify) return vVerifyTick();
+  if (nIDEvent != IDT_SCAN || m_nPass != kPassFinding || m_wStepState == kStepRequestOut) return;
   if (m_nWorkIndex >= iWorkCount()) {
     vEndFindingPass();
     return;
@@ -598,6 +604,7 @@ void CUpgradeDlg::OnTimer(UINT nIDEvent) {
 void CUpgradeDlg::vEndFindingPass() {
   if (m_wTimerId) TICKKILLTIMER(GetSafeHwnd(), m_wTimerId);
   m_wTimerId = 0;
+  m_nPass = kPassNone;
   m_work.clear();
   m_workIndex.clear();
   m_nWorkIndex = 0;
@@ -758,10 +765,6 @@ void CUpgradeDlg::OnSave() {
 
 void CUpgradeDlg::OnHelp() { vOpenHelp(GetSafeHwnd(), kHelpUpgrade); }
 
-void CUpgradeDlg::OnOK() {
-  // The upgrade pass is started here once it is built; until then Upgrade does nothing.
-}
-
 void CUpgradeDlg::OnCancel() {
   if (m_closing) return;
   m_closing = true;
@@ -789,9 +792,8 @@ BOOL CUpgradeDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* 
       HGLOBAL hpd{WORD(HIWORD(DWORD(lParam)))};
       if (i <= 12) {
         vFindingReply(i, WORD(LOBYTE(wParam)), hpd);
-      } else if (hpd) {
-        // The upgrade writes are not built yet: the record is freed as every handler frees it.
-        varpack::FreeHpd(hpd);
+      } else {
+        vUpgradeReply(i, WORD(LOBYTE(wParam)), WORD(LOWORD(DWORD(lParam))), hpd);
       }
       if (pResult) *pResult = 0;
       return TRUE;

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 #include "ctl3d/ctl3d.h"
 #include "station_fixture.h"
+#include "win/no_free_descriptors.h"
 #include "win/trace.h"
 
 namespace {
@@ -75,7 +77,7 @@ TEST_F(ipseed_app, StartFailuresShowTheirBoxAndLeaveNothing) {
        {"Error scanning CFG files\nPlease ensure you have the Agent Configuration Files available on this "
         "Management Station!"}},
       {"ROOTDIR no folder",
-       [](ipseed_app& t) { t.WriteWinIni("ROOTDIR=" + (t.tftp_ / "none").string() + "/\r\n"); },
+       [](ipseed_app& t) { WriteWinIni("ROOTDIR=" + (t.tftp_ / "none").string() + "/\r\n"); },
        {"Error scanning IMG files.\nPlease ensure you have the Agent Images available on this Management Station!"}},
       {"no installer",
        [](ipseed_app&) { win::RegisterProgram("arrival", nullptr); },
@@ -253,6 +255,109 @@ TEST_F(ipseed_pingresp, AnswersAreReadOnlyAsFarAsTheirBlockAndUnknownIdsLeaveIt)
   EXPECT_NE(trace.Text().find("IpSeed: unknown transaction ID from Ping Server\n"), std::string::npos);
   EXPECT_NE(trace.Text().find("runs past its block"), std::string::npos);
   // No block holds 10.0.0.1 here: the completion deletes the request.
+  ASSERT_TRUE(Stop());
+  ExpectLedgerClean();
+}
+
+// PINGER cannot start the run (no descriptor for its socket): the request is
+// dropped with the reason traced, and no pending entry or request is kept.
+TEST_F(ipseed_intake, APingThatCannotStartKeepsNothing) {
+  station_.WriteSuiteFile("ipseed.cfg", "127.0.0.0, 255.0.0.0, 127.0.0.2, 127.0.0.5, 4\r\n");
+  ASSERT_TRUE(Start());
+  win::TraceCapture trace;
+  int handled = 0;
+  {
+    win::testing::NoFreeDescriptors none;
+    handled = Send(RequestBytes(Hub{}));
+  }
+  EXPECT_EQ(handled, 1);
+  EXPECT_NE(trace.Text().find("IpSeed: Ping Server did not start: no ICMP socket: "), std::string::npos)
+      << trace.Text();
+  RunInFrame(Frame(), [] {
+    for (const ipseed::PendingPing& p : ipseed::State().pending) EXPECT_EQ(p.wId, 0);
+    EXPECT_TRUE(ipseed::State().live.empty());
+  });
+  ASSERT_TRUE(Stop());
+  ExpectLedgerClean();
+}
+
+// A ping request of the block 10.0.0.1-4 for a hub, kept as the ping's start keeps it.
+ipseed::CPingRequest* LiveRequest(std::uint8_t lastMacByte) {
+  std::uint8_t start[11] = {1, 10, 0, 0, 1};
+  Hub hub;
+  hub.mac[5] = lastMacByte;
+  const std::vector<std::uint8_t> request = RequestBytes(hub);
+  auto* req = new ipseed::CPingRequest(start, 4, request.data());
+  ipseed::State().live.insert(req);
+  return req;
+}
+
+class ipseed_completion : public IpSeedStation {
+ public:
+  void SetUp() override {
+    IpSeedStation::SetUp();
+    station_.WriteSuiteFile("ipseed.cfg", "10.0.0.0, 255.0.0.0, 10.0.0.1, 10.0.0.4, 4\r\n");
+  }
+  std::string Table() { return Read(tftp_ / "bootptab"); }
+};
+
+// The run's last call finds the frame's queue full: the completion waits on
+// the frame's timer, which posts it once the queue has room; nothing is lost.
+TEST_F(ipseed_completion, APostTheFullQueueRefusedIsRetriedByTheFramesTimer) {
+  HWND frame = Start();
+  ASSERT_TRUE(frame);
+  RunInFrame(frame, [frame] {
+    ipseed::IpSeedState& s = ipseed::State();
+    s.pending[0] = ipseed::PendingPing{77, LiveRequest(0x03)};
+    int posted = 0;
+    while (posted < 1000 && PostMessage(frame, WM_NULL, 0, 0)) ++posted;
+    ASSERT_LT(posted, 1000) << "the queue never filled";
+    EXPECT_EQ(ipseed::WPINGRESP(256, 77, 0, HGLOBAL()), 1);
+    EXPECT_EQ(s.pending[0].wId, 0);
+    EXPECT_EQ(s.unposted.size(), 1u);
+  });
+  ASSERT_TRUE(PumpUntil([this] { return !Table().empty(); }, std::chrono::seconds(5)));
+  EXPECT_EQ(Table().rfind("iphub00078|ht=ethernet|ha=0a3fd6010203|ip=10.0.0.1|hd=", 0), 0u) << Table();
+  RunInFrame(frame, [] {
+    EXPECT_TRUE(ipseed::State().unposted.empty());
+    EXPECT_TRUE(ipseed::State().live.empty());
+  });
+  ASSERT_TRUE(Stop());
+  ExpectLedgerClean();
+}
+
+// The image server's close is answered later and brings, meanwhile, the
+// completion of a second hub: its restart joins the one under way.
+TEST_F(ipseed_completion, ARestartDuringARestartJoinsIt) {
+  win::RegisterProgram("imgserv", ServerEntry<LateGoingServerProc>);
+  station_.WriteSuiteFile("IPSEED.INI", "[IpSeed]\r\nTraceLevel=1\r\n");
+  HWND frame = Start();
+  ASSERT_TRUE(frame);
+  win::testing::RunInTask([] { WinExec("imgserv.exe", SW_SHOWMINIMIZED); });
+  ASSERT_TRUE(PumpUntil([] { return WindowsOfClass("IMGSERV") == 1; }));
+  ipseed::CPingRequest* first = nullptr;
+  ipseed::CPingRequest* second = nullptr;
+  RunInFrame(frame, [&first, &second] {
+    first = LiveRequest(0x03);
+    second = LiveRequest(0x04);
+  });
+  Server().beforeGoing = [second] {
+    SendMessage(Frame(), RegisterWindowMessage(ipseed::kPingCompleteMessage), 0, LPARAM(second->m_token));
+  };
+  win::TraceCapture trace;
+  win::testing::RunInTask([frame, first] {
+    SendMessage(frame, RegisterWindowMessage(ipseed::kPingCompleteMessage), 0, LPARAM(first->m_token));
+  });
+  ASSERT_TRUE(PumpUntil([] { return Server().starts == 2 && WindowsOfClass("IMGSERV") == 1; }));
+  EXPECT_EQ(Table().substr(0, Table().find('\n') + 1).find("iphub00078|ht=ethernet|ha=0a3fd6010203|ip=10.0.0.1|"),
+            0u)
+      << Table();
+  EXPECT_NE(Table().find("\niphub00079|ht=ethernet|ha=0a3fd6010204|ip=10.0.0.2|"), std::string::npos) << Table();
+  EXPECT_NE(trace.Text().find("bootp server restart already under way"), std::string::npos);
+  // One start for both lines, and no box.
+  PumpUntil([] { return Server().starts > 2; }, std::chrono::milliseconds(500));
+  EXPECT_EQ(Server().starts, 2);
+  EXPECT_TRUE(Boxes().empty());
   ASSERT_TRUE(Stop());
   ExpectLedgerClean();
 }

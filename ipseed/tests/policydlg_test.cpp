@@ -10,10 +10,14 @@
 
 #include "ipseed/policydlg.h"
 #include "station_fixture.h"
+#include "grid/print.h"
 #include "ui/headless.h"
+#include "ui/printing.h"
 #include "ui/script.h"
 #include "ui/script_testing.h"
 #include "win/dialog.h"
+#include "win/pdf_text.h"
+#include "win/print.h"
 #include "win/trace.h"
 
 namespace {
@@ -37,12 +41,13 @@ class ipseed_policy : public IpSeedStation {
       if (rows[i].find(text) != std::string::npos) return LONG(i + 1);
     return 0;
   }
-  // A click on a row of the block grid, as the backend turns a person's click.
-  static void ClickBlockRow(LONG row) {
-    HWND grid = GetDlgItem(ui::FindTopWindow(kPolicy), ipseed::IDC_SS_IP);
+  // A click on a row of a grid, as the backend turns a person's click.
+  static void ClickBlockRow(LONG row, WORD gridId = ipseed::IDC_SS_IP) {
+    HWND grid = GetDlgItem(ui::FindTopWindow(kPolicy), gridId);
     win::testing::RunInTask([&] { SendMessage(grid, win::VbxCellInputMessage(), 0, MAKELPARAM(1, WORD(row))); });
   }
   std::string Cfg() { return Read(station_.suite() / "ipseed.cfg"); }
+  std::string Log() { return Read(station_.suite() / "ipseed.log"); }
   // The data rows of a grid in the rendering, cells joined by '|', blanks dropped.
   static std::vector<std::string> GridRows(const char* grid) {
     std::istringstream lines(Render());
@@ -185,6 +190,76 @@ TEST_F(ipseed_policy, StopWhileTheDialogIsOpenEndsCleanly) {
   win::testing::RunInTask([] { PostMessage(Frame(), RegisterWindowMessage(ipseed::kRestoreMessage), 0, 0); });
   ASSERT_TRUE(Stop());
   EXPECT_FALSE(ui::FindTopWindow(kPolicy));
+  ExpectLedgerClean();
+}
+
+// Three problem lines, of the hubs ending 01, 02 and 03.
+std::string ThreeProblems() {
+  std::string log;
+  for (const char* hub : {"01", "02", "03"})
+    log += std::string("12/07/26\t10:00:0") + hub[1] + "\t0a3fd60000" + hub +
+           "\tAll IP unavailable\t010.001.001.001\t258\tv1.2\t2.0.7\n";
+  return log;
+}
+
+// Print of either grid goes to the desktop's printer; the PDF, read back by
+// pdftotext, holds the grid's header and its cells.
+TEST_F(ipseed_policy, PrintedGridsReadBackWithTheirHeaderAndCells) {
+  ui::InstallGridPrinting();
+  station_.WriteSuiteFile("ipseed.cfg",
+                          "10.1.1.0, 255.255.255.0, 10.1.1.1, 10.1.1.5, 5\r\n"
+                          "10.1.2.0, 255.255.255.0, 10.1.2.1, 10.1.2.9, 9\r\n");
+  station_.WriteSuiteFile("ipseed.log", ThreeProblems());
+  ASSERT_TRUE(Start());
+  ASSERT_EQ(Play("restore \"IpSeed\"\nwait window \"Vantrel IpSeed Policy\"\n"), "");
+  const struct {
+    WORD button;
+    const char* header;
+    std::vector<std::string> cells;
+  } cases[] = {
+      {ipseed::IDC_PL_PRINT,
+       "Hub IpSeed - Reserved IP Blocks",
+       {"10.1.1.0", "255.255.255.0", "10.1.1.1", "10.1.1.5", "10.1.2.0", "10.1.2.1", "10.1.2.9"}},
+      {ipseed::IDC_PL_LOG_PRINT,
+       "Hub IpSeed - IP Assignment Problem Log",
+       {"0a3fd6000001", "0a3fd6000002", "0a3fd6000003", "All IP unavailable", "010.001.001.001", "v1.2"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.header);
+    const fs::path before = win::LastSpoolFile();
+    std::error_code gone;
+    fs::remove(before, gone);
+    ASSERT_EQ(Play("click \"Vantrel IpSeed Policy\" " + std::to_string(c.button) + "\n"), "");
+    ASSERT_TRUE(PumpUntil([] { return fs::exists(win::LastSpoolFile()); }, std::chrono::seconds(10)));
+    const std::string text = win::testing::PdfText(win::LastSpoolFile());
+    ASSERT_FALSE(text.empty()) << "pdftotext gave nothing";
+    EXPECT_NE(text.find(c.header), std::string::npos) << text;
+    for (const std::string& cell : c.cells) EXPECT_NE(text.find(cell), std::string::npos) << cell << "\n" << text;
+  }
+  grid::SetPrintSink({});
+  ASSERT_TRUE(Stop());
+}
+
+// Rows selected in the problem grid go with its Delete; Done writes the rest back.
+TEST_F(ipseed_policy, DeletedProblemRowsLeaveTheLogOnDone) {
+  station_.WriteSuiteFile("ipseed.cfg", "10.1.1.0, 255.255.255.0, 10.1.1.1, 10.1.1.5, 5\r\n");
+  const std::string log = ThreeProblems();
+  station_.WriteSuiteFile("ipseed.log", log);
+  ASSERT_TRUE(Start());
+  ASSERT_EQ(Play("restore \"IpSeed\"\nwait window \"Vantrel IpSeed Policy\"\n"), "");
+  ASSERT_EQ(GridRows("IDC_SS_LOG").size(), 3u) << Render();
+  ClickBlockRow(1, ipseed::IDC_SS_LOG);
+  ClickBlockRow(3, ipseed::IDC_SS_LOG);
+  ASSERT_EQ(Play("click \"Vantrel IpSeed Policy\" 166\n"), "");
+  const std::vector<std::string> rows = GridRows("IDC_SS_LOG");
+  ASSERT_EQ(rows.size(), 1u) << Render();
+  EXPECT_NE(rows[0].find("0a3fd6000002"), std::string::npos) << rows[0];
+  EXPECT_EQ(Log(), log) << "nothing written before Done";
+  ASSERT_EQ(Play("click \"Vantrel IpSeed Policy\" 1\n"), "");
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(Log(), log.substr(log.find('\n') + 1, log.find('\n', log.find('\n') + 1) - log.find('\n')));
+  EXPECT_EQ(Cfg(), "10.1.1.0, 255.255.255.0, 10.1.1.1, 10.1.1.5, 5\r\n");
+  ASSERT_TRUE(Stop());
   ExpectLedgerClean();
 }
 

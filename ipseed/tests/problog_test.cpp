@@ -131,6 +131,9 @@ class ProblemLog : public ::testing::Test {
 };
 
 TEST_F(ProblemLog, ProblemsGoOnlyIntoAnExistingLog) {
+  // A new station has an empty log; this one's was removed.
+  EXPECT_TRUE(fs::is_regular_file(Log()));
+  fs::remove(Log());
   Request r(AgentInfo(1, "f", {1, 2, 3}));
   vLogProblem(kProblemNoRange, r.ref(), HWND(), queue_);
   EXPECT_FALSE(fs::exists(Log()));
@@ -314,6 +317,7 @@ TEST_F(ProblemLog, FailedWriteBackLeavesTheOldLogWhole) {
 }
 
 TEST_F(ProblemLog, MissingLogShowsNothing) {
+  fs::remove(Log());
   RunInTask([&] {
     LogDialog dialog;
     CLogGrid grid(dialog.sheet(), LogRowColours{});

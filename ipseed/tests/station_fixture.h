@@ -1,8 +1,6 @@
-// A station for IPSEED as a program: win.ini [IMGSERV] with its folders and
-// an empty host table, the module list with one template, a translator
-// configuration with a default router, and a stand-in installer that
-// announces itself to the frame and records what is handed back. Request
-// blocks are built as the installer builds them.
+// A station for IPSEED as a program (its files from station_files.h) with a
+// stand-in installer that announces itself to the frame and records what is
+// handed back. Request blocks are built as the installer builds them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,8 +9,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ipseed/bootpreq.h"
@@ -29,21 +29,9 @@
 #include "win/temp_station.h"
 #include "win/testing.h"
 #include "win/window.h"
+#include "station_files.h"
 
 namespace ipseedtest {
-
-namespace fs = std::filesystem;
-
-inline std::string Read(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
-
-inline void Write(const fs::path& file, const std::string& text) {
-  std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
-}
 
 // Top-level windows of a class, in every task.
 inline int WindowsOfClass(const char* className) {
@@ -123,6 +111,62 @@ inline int InstallerEntry(HINSTANCE instance, HINSTANCE, const char*, int) {
   return 0;
 }
 
+// Stand-in image servers (one window of class IMGSERV): a late-going one
+// answers WM_CLOSE at once but goes only on its next turn, first running the
+// test's `beforeGoing` (a message to the frame while IPSEED waits for the
+// server to go); a stuck one never goes.
+struct ServerStandIn {
+  int starts = 0;
+  int closes = 0;
+  std::function<void()> beforeGoing;
+};
+inline ServerStandIn& Server() {
+  static ServerStandIn server;
+  return server;
+}
+
+inline LRESULT LateGoingServerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  constexpr UINT kGoNow = WM_USER + 1;
+  if (message == WM_CLOSE) {
+    ++Server().closes;
+    PostMessage(hwnd, kGoNow, 0, 0);
+    return 0;
+  }
+  if (message == kGoNow) {
+    if (std::function<void()> hook = std::exchange(Server().beforeGoing, nullptr)) hook();
+    DestroyWindow(hwnd);
+    return 0;
+  }
+  if (message == WM_DESTROY) {
+    PostQuitMessage(0);
+    return 0;
+  }
+  return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+inline LRESULT StuckServerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_CLOSE) {
+    ++Server().closes;
+    return 0;
+  }
+  return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+template <WNDPROC Proc>
+int ServerEntry(HINSTANCE instance, HINSTANCE, const char*, int) {
+  ++Server().starts;
+  WNDCLASS wc{};
+  wc.lpfnWndProc = Proc;
+  wc.hInstance = instance;
+  wc.lpszClassName = "IMGSERV";
+  RegisterClass(&wc);
+  if (!CreateWindow("IMGSERV", "Image Server", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, HWND(), HMENU(), instance, nullptr))
+    return 1;
+  MSG msg;
+  while (GetMessage(&msg, HWND(), 0, 0)) DispatchMessage(&msg);
+  return 0;
+}
+
 class IpSeedStation : public ::testing::Test {
  public:
   explicit IpSeedStation(win::ClockKind clock = win::ClockKind::Virtual) : clock_(clock) {}
@@ -130,42 +174,17 @@ class IpSeedStation : public ::testing::Test {
     win::testing::ResetDesktop(clock_);
     win::ClearRecordedRequests();
     Installer() = InstallerLog();
+    Server() = ServerStandIn();
     ipseed::vRegisterIpSeedProgram();
     win::RegisterProgram("arrival", InstallerEntry);
     imgserv::RegisterImgserv();
-    fs::create_directories(tftp_);
-    fs::create_directories(profiles_);
-    Write(tftp_ / "bootptab", "");
-    WriteWinIni("ROOTDIR=" + tftp_.string() + "/\r\nProfileDir=" + profiles_.string() +
-                "/\r\nBootpFile=" + (tftp_ / "bootptab").string() + "\r\n");
-    station_.WriteSuiteFile("corlan.ini", "[Tessaron]\r\nProtocols=IP\r\nStacks=WINSOCK\r\nDefaultRouter=" + router_ +
-                                              "\r\n");
-    station_.WriteSuiteFile("modlist.txt", "258, hub46k.img, hub46k.cfg\r\n");
-    Write(profiles_ / "hub46k.cfg", "hvAgMyIfImgFname.1 \"old.img\"\r\n");
+    WriteStationFiles(station_, tftp_, profiles_, router_);
   }
   void TearDown() override {
     win::ClearQueuedAnswers();
     win::testing::ResetDesktop(win::ClockKind::Virtual);
   }
 
-  void WriteWinIni(const std::string& imgserv) {
-    Write(win::StationFolder("windows") / "win.ini", "[windows]\r\n[IMGSERV]\r\n" + imgserv);
-  }
-  static HWND Frame() { return FindWindow(nullptr, ipseed::kFrameTitle); }
-  // Starts IPSEED and waits for its start-up to end (a frame, or the task gone).
-  static HWND Start() {
-    win::testing::RunInTask([] { WinExec("ipseed.exe", SW_SHOW); });
-    win::testing::PumpUntil([] { return Frame() || GetNumTasks() == 0; }, std::chrono::seconds(10));
-    return Frame();
-  }
-  // Ends IPSEED by the suite's stop and waits for its task to end.
-  static bool Stop() {
-    const int tasks = GetNumTasks();
-    HWND frame = Frame();
-    if (!frame) return false;
-    win::testing::RunInTask([frame] { SendMessage(frame, RegisterWindowMessage(ipseed::kShutdownMessage), 0, 0); });
-    return win::testing::PumpUntil([tasks] { return !Frame() && GetNumTasks() < tasks; }, std::chrono::seconds(20));
-  }
   static std::vector<std::string> Boxes() {
     std::vector<std::string> out;
     for (const win::UiRequest& r : win::RecordedRequests())

@@ -5,6 +5,7 @@
 // by the host once.
 #include <cstdlib>
 
+#include "arp/arp.h"
 #include "gridpop/gridpop.h"
 #include "maplink/maplink.h"
 #include "mplkproc/mplkproc.h"
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
   gridpop::vRegisterGridPopProgram();
   poller::RegisterPollerProgram();
   mplkproc::RegisterMplkProcProgram();
+  arp::RegisterArpProgram();
   ui::InstallGridPrinting();
   if (const char* script = std::getenv("TESSARON_UI_SCRIPT"); script && *script) {
     if (!ui::StartScriptFromEnvironment()) return 1;

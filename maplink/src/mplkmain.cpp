@@ -13,10 +13,12 @@
 #include "farcoll/fararray.h"
 #include "framework/app.h"
 #include "framework/frame.h"
+#include "launcher.h"
 #include "links/links.h"
 #include "logondb/logondb.h"
 #include "maplink/maplink.h"
 #include "maplink/userdlg.h"
+#include "menus.h"
 #include "nodebase/nodebase.h"
 #include "noderec/noderec.h"
 #include "notebase/notebase.h"
@@ -44,13 +46,6 @@ BridgeState& B() {
 
 using namespace maplink;
 
-// The OpenView menus of the bridge and their dispatch.
-class CMenuManager {
- public:
-  BOOL bBuildMenus(int userLevel);
-  void vOnMenuItem(HWND window, WORD item, WORD selection);
-};
-
 class CBridgeFrame : public CFrameWnd {
   DECLARE_DYNAMIC(CBridgeFrame)
  public:
@@ -59,6 +54,8 @@ class CBridgeFrame : public CFrameWnd {
   CMenuManager m_menus;
   std::string m_strUserName;
   std::string m_strLauncherKey;
+  maplink::CLauncher m_launcher;
+  maplink::CMibGet m_mibGet;
   std::unique_ptr<CChangePasswordDlg> m_pChangePasswordDlg;
   std::unique_ptr<CAddUserDlg> m_pAddUserDlg;
   std::unique_ptr<CDeleteUserDlg> m_pDeleteUserDlg;
@@ -95,6 +92,7 @@ CBridgeFrame::~CBridgeFrame() {
 namespace {
 
 constexpr WORD kItemChangePassword = 100, kItemAddUser = 101, kItemDeleteUser = 102;
+constexpr WORD kItemDescribe = 37, kItemDescribeAlso = 38, kItemIdentify = 103, kItemStatus = 104, kItemFindNode = 105;
 const DWORD kFilterMaker[] = {1, 3, 6, 1, 4, 1, 63217};
 const DWORD kFilterRmon[] = {1, 3, 6, 1, 2, 1, 16};
 const DWORD kFilterRepeater[] = {1, 3, 6, 1, 2, 1, 22};
@@ -176,24 +174,26 @@ LRESULT CBridgeFrame::OnRepeaterAgentAdded(WPARAM wParam, LPARAM) {
   return iOnRepeaterAgentAdded(HGLOBAL(WORD(wParam)));
 }
 
-BOOL CMenuManager::bBuildMenus(int userLevel) {
-  short menu = 0;
-  if (openview::OVAddMenu(-1, "&Security", "Tessaron Security Menu", &menu) != 0) return TRUE;
-  openview::OVAddMenuItem(menu, "&Change Password", kItemChangePassword, 2, -1,
-                          "Change Password for Tessaron Login Window");
-  if (userLevel == 0) {
-    openview::OVAddMenuItem(menu, "&Add User Name", kItemAddUser, 2, -1, "Add User Name for Tessaron Login Window");
-    openview::OVAddMenuItem(menu, "&Delete User Name", kItemDeleteUser, 2, -1,
-                            "Delete User Name for Tessaron Login Window");
-  }
-  return TRUE;
-}
-
-void CMenuManager::vOnMenuItem(HWND, WORD item, WORD) {
+void CMenuManager::vOnMenuItem(HWND window, WORD item, WORD selection) {
   CBridgeFrame* frame = B().frame;
   if (!frame) return;
+  // The platform's current submap is drawn in its main window.
+  HWND owner = openview::PlatformWindow();
   try {
     switch (item) {
+      case kItemDescribe:
+      case kItemDescribeAlso:
+        bDescribe(owner, window, selection, frame->m_launcher);
+        break;
+      case kItemIdentify:
+        bIdentifyPopup(owner, selection, frame->m_launcher);
+        break;
+      case kItemStatus:
+        bStatusPopup(owner, selection, frame->m_launcher);
+        break;
+      case kItemFindNode:
+        bRunProgram(IDS_SEEKHOST);
+        break;
       case kItemChangePassword:
         OpenDialog(frame->m_pChangePasswordDlg, IDD_CHANGE_PASSWORD, frame->m_strUserName);
         break;
@@ -206,6 +206,8 @@ void CMenuManager::vOnMenuItem(HWND, WORD item, WORD) {
         if (B().userLevel == 0) OpenDialog(frame->m_pDeleteUserDlg, IDD_DELETE_USER);
         break;
       default:
+        frame->m_strLauncherKey = strEntryKey(item);
+        bLaunchKey(frame->m_launcher, frame->m_mibGet, selection, frame->m_strLauncherKey, window);
         break;
     }
   } catch (CMemoryException&) {
@@ -310,7 +312,12 @@ BOOL CBridgeApp::InitInstance() {
 }
 
 BOOL CBridgeApp::PreTranslateMessage(MSG* pMsg) {
-  // Every open description dialog gets its keys (several may be open).
+  // The launcher's modeless window first, then every open description dialog
+  // (several may be open).
+  if (CBridgeFrame* frame = B().frame) {
+    HWND describe = hDescribeWindow(frame->m_launcher);
+    if (describe && IsDialogMessage(describe, pMsg)) return TRUE;
+  }
   for (const AddState& s : std::vector<AddState>(B().adds))
     if (s.dialog && IsWindow(s.dialog) && IsDialogMessage(s.dialog, pMsg)) return TRUE;
   return CWinApp::PreTranslateMessage(pMsg);
@@ -349,6 +356,7 @@ LRESULT COMMWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     vAddTrapToAlarm(HGLOBAL(LOWORD(DWORD(lParam))));
     return 0;
   }
+  if (message == WM_USER + 1 && bTakeLauncherResult(HGLOBAL(LOWORD(DWORD(lParam))))) return 0;
   switch (message) {
     case WM_USER + 22:
       vAddTrapToAlarm(HGLOBAL(LOWORD(DWORD(lParam))));
@@ -410,6 +418,10 @@ LRESULT COMMWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 namespace maplink {
+
+CLauncher& FrameLauncher(CBridgeFrame* frame) { return frame->m_launcher; }
+CMibGet& FrameMibGet(CBridgeFrame* frame) { return frame->m_mibGet; }
+const std::string& FramePendingKey(CBridgeFrame* frame) { return frame->m_strLauncherKey; }
 
 void vRegisterMapLinkProgram() {
   win::RegisterStringTable(

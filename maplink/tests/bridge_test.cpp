@@ -189,10 +189,16 @@ TEST_F(Bridge, ALargeTrapIsNotLostAndAClearingTrapEndsWhenADeleteRemovesNothing)
   });
 }
 
+std::size_t SecurityItems() {
+  std::size_t n = 0;
+  for (const std::string& item : ovt::MenuItems()) n += item.rfind("&Security/", 0) == 0;
+  return n;
+}
+
 TEST_F(Bridge, UserDialogsShowEachResultsMessage) {
   RunInTask([&] {
     StartBridge(LoginScript());
-    EXPECT_EQ(ovt::MenuItems().size(), 3u);  // change, add and delete for an administrator
+    EXPECT_EQ(SecurityItems(), 3u);  // change, add and delete for an administrator
     auto play = [](const std::string& script) {
       ui::ParsedScript parsed = ui::ParseScript(script);
       ASSERT_FALSE(parsed.error) << parsed.error->message;
@@ -293,7 +299,7 @@ TEST_F(Bridge, OnlyAnAdministratorGetsTheUserAdministration) {
   ASSERT_EQ(logondb::CreateUser("op", 1, "op-pass"), logondb::kUserAdded);
   RunInTask([&] {
     StartBridge(LoginScript("op", "op-pass"));
-    EXPECT_EQ(ovt::MenuItems().size(), 1u);
+    EXPECT_EQ(SecurityItems(), 1u);
     // A menu message posted by anyone opens nothing for this user.
     PostMessage(Client(), WM_USER + 100, 101, 0);
     PostMessage(Client(), WM_USER + 100, 102, 0);

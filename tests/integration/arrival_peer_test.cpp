@@ -79,22 +79,10 @@ class ArrivalPeer : public ::testing::Test {
     if (const std::string why = peer::NamespaceSkipReason(); !why.empty()) GTEST_SKIP() << why;
     bootptest_ = peer::FindProgram("bootptest").value_or("");
     if (bootptest_.empty()) GTEST_SKIP() << "no bootptest (Debian package bootp)";
-    station_ = std::make_unique<peer::NetNamespace>("arrival");
-    client_ = std::make_unique<peer::NetNamespace>("arrivalc");
-    ASSERT_TRUE(station_->ok()) << station_->error();
-    ASSERT_TRUE(client_->ok()) << client_->error();
-    for (const std::vector<std::string>& step : std::vector<std::vector<std::string>>{
-             {"ip", "link", "set", "lo", "up"},
-             {"ip", "link", "add", "va", "type", "veth", "peer", "name", "vb", "netns", client_->name()},
-             {"ip", "addr", "add", "198.18.0.1/24", "dev", "va"},
-             {"ip", "link", "set", "va", "up"}})
-      ASSERT_TRUE(station_->Exec(step)) << station_->error();
-    for (const std::vector<std::string>& step : std::vector<std::vector<std::string>>{
-             {"ip", "link", "set", "lo", "up"},
-             {"ip", "link", "set", "vb", "address", "0a:3f:d6:01:02:03"},
-             {"ip", "addr", "add", "198.18.0.2/24", "dev", "vb"},
-             {"ip", "link", "set", "vb", "up"}})
-      ASSERT_TRUE(client_->Exec(step)) << client_->error();
+    pair_ = std::make_unique<peer::StationAndDevice>("arrival", "arrivalc", "0a:3f:d6:01:02:03", "198.18.0.2");
+    ASSERT_TRUE(pair_->ok()) << pair_->error();
+    station_ = &pair_->station();
+    client_ = &pair_->device();
     ASSERT_TRUE(station_->Enter()) << station_->error();
     station_root_ = std::make_unique<win::testing::TempStation>();
     table_ = station_root_->root() / "bootptab";
@@ -107,8 +95,7 @@ class ArrivalPeer : public ::testing::Test {
     win::testing::ResetDesktop(win::ClockKind::Virtual);
     F() = Frame{};
     station_root_.reset();
-    client_.reset();
-    station_.reset();
+    pair_.reset();
   }
 
   void StartClient(const peer::TempDir& dir) {
@@ -123,7 +110,9 @@ class ArrivalPeer : public ::testing::Test {
   }
 
   std::string bootptest_;
-  std::unique_ptr<peer::NetNamespace> station_, client_;
+  std::unique_ptr<peer::StationAndDevice> pair_;
+  peer::NetNamespace* station_ = nullptr;
+  peer::NetNamespace* client_ = nullptr;
   std::unique_ptr<win::testing::TempStation> station_root_;
   std::filesystem::path table_;
   std::unique_ptr<peer::Child> bootp_;

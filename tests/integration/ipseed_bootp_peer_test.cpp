@@ -34,22 +34,10 @@ class IpSeedBootpPeer : public IpSeedStation {
     if (const std::string why = peer::NamespaceSkipReason(); !why.empty()) GTEST_SKIP() << why;
     for (const char* tool : {"bootptest", "bootpd", "in.tftpd", "curl"})
       if (!peer::FindProgram(tool)) GTEST_SKIP() << "no " << tool;
-    station_ns_ = std::make_unique<peer::NetNamespace>("ipsb");
-    hub_ns_ = std::make_unique<peer::NetNamespace>("ipsbh");
-    ASSERT_TRUE(station_ns_->ok()) << station_ns_->error();
-    ASSERT_TRUE(hub_ns_->ok()) << hub_ns_->error();
-    for (const std::vector<std::string>& step : std::vector<std::vector<std::string>>{
-             {"ip", "link", "set", "lo", "up"},
-             {"ip", "link", "add", "va", "type", "veth", "peer", "name", "vb", "netns", hub_ns_->name()},
-             {"ip", "addr", "add", "198.18.0.1/24", "dev", "va"},
-             {"ip", "link", "set", "va", "up"}})
-      ASSERT_TRUE(station_ns_->Exec(step)) << station_ns_->error();
-    for (const std::vector<std::string>& step : std::vector<std::vector<std::string>>{
-             {"ip", "link", "set", "lo", "up"},
-             {"ip", "link", "set", "vb", "address", "0a:3f:d6:01:02:03"},
-             {"ip", "addr", "add", "198.18.0.10/24", "dev", "vb"},
-             {"ip", "link", "set", "vb", "up"}})
-      ASSERT_TRUE(hub_ns_->Exec(step)) << hub_ns_->error();
+    pair_ = std::make_unique<peer::StationAndDevice>("ipsb", "ipsbh", "0a:3f:d6:01:02:03", "198.18.0.10");
+    ASSERT_TRUE(pair_->ok()) << pair_->error();
+    station_ns_ = &pair_->station();
+    hub_ns_ = &pair_->device();
     ASSERT_TRUE(station_ns_->SetPingGroups(true)) << station_ns_->error();
     ASSERT_TRUE(station_ns_->Enter()) << station_ns_->error();
     IpSeedStation::SetUp();
@@ -64,10 +52,9 @@ class IpSeedBootpPeer : public IpSeedStation {
     Write(dir_.path() / "vend", VendorFile());
   }
   void TearDown() override {
-    if (!station_ns_) return;
+    if (!pair_) return;
     IpSeedStation::TearDown();
-    hub_ns_.reset();
-    station_ns_.reset();
+    pair_.reset();
   }
   // One bootptest run from the hub (it asks a few times, then gives up).
   std::string AskFromHub() {
@@ -78,7 +65,9 @@ class IpSeedBootpPeer : public IpSeedStation {
     return r.output + r.errors;
   }
 
-  std::unique_ptr<peer::NetNamespace> station_ns_, hub_ns_;
+  std::unique_ptr<peer::StationAndDevice> pair_;
+  peer::NetNamespace* station_ns_ = nullptr;
+  peer::NetNamespace* hub_ns_ = nullptr;
   peer::TempDir dir_{"ipsb"};
 };
 
@@ -108,6 +97,12 @@ TEST_F(IpSeedBootpPeer, HubIsServedItsAddressAndFile) {
                                                    std::chrono::seconds(15));
   EXPECT_EQ(fetched.output, Read(fs::path(home) / "hub46k.cfg"));
   EXPECT_NE(fetched.output.find("hvAgInfoNxtBootDfltGwAddr.0 198.18.0.1\r\n"), std::string::npos) << fetched.output;
+  // Configuration files name images by the root's full path: the same file by that name.
+  const peer::RunResult byFullPath = peer::RunProgram({*peer::FindProgram("ip"), "netns", "exec", hub_ns_->name(),
+                                                       *peer::FindProgram("curl"), "-s",
+                                                       "tftp://198.18.0.1/" + home + "/hub46k.cfg"},
+                                                      std::chrono::seconds(15));
+  EXPECT_EQ(byFullPath.output, fetched.output);
   ASSERT_TRUE(Stop());
 }
 

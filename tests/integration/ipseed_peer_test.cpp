@@ -18,48 +18,6 @@ namespace {
 using namespace ipseedtest;
 using win::testing::PumpUntil;
 
-// An image server that, when closed, first has the suite stop IPSEED (so
-// IPSEED's frame goes while it waits for the server) and an image server
-// that never goes.
-int g_closes = 0;
-LRESULT StoppingServerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_CLOSE) {
-    ++g_closes;
-    PostMessage(hwnd, WM_USER + 1, 0, 0);
-    return 0;
-  }
-  if (message == WM_USER + 1) {
-    SendMessage(FindWindow(nullptr, ipseed::kFrameTitle), RegisterWindowMessage(ipseed::kShutdownMessage), 0, 0);
-    DestroyWindow(hwnd);
-    return 0;
-  }
-  if (message == WM_DESTROY) {
-    PostQuitMessage(0);
-    return 0;
-  }
-  return DefWindowProc(hwnd, message, wParam, lParam);
-}
-LRESULT StuckServerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_CLOSE) {
-    ++g_closes;
-    return 0;
-  }
-  return DefWindowProc(hwnd, message, wParam, lParam);
-}
-template <WNDPROC Proc>
-int ServerEntry(HINSTANCE instance, HINSTANCE, const char*, int) {
-  WNDCLASS wc{};
-  wc.lpfnWndProc = Proc;
-  wc.hInstance = instance;
-  wc.lpszClassName = "IMGSERV";
-  if (!RegisterClass(&wc)) return 1;
-  if (!CreateWindow("IMGSERV", "Image Server", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, HWND(), HMENU(), instance, nullptr))
-    return 1;
-  MSG msg;
-  while (GetMessage(&msg, HWND(), 0, 0)) DispatchMessage(&msg);
-  return 0;
-}
-
 int Servers() { return WindowsOfClass("IMGSERV"); }
 
 class IpSeedPeer : public IpSeedStation {
@@ -72,7 +30,6 @@ class IpSeedPeer : public IpSeedStation {
     ASSERT_TRUE(ns_->SetPingGroups(true)) << ns_->error();
     ASSERT_TRUE(ns_->Enter()) << ns_->error();
     IpSeedStation::SetUp();
-    g_closes = 0;
     // Five addresses of 127.0.0.0/8; the hub's relay is 127.0.0.1.
     station_.WriteSuiteFile("ipseed.cfg", "127.0.0.0, 255.0.0.0, 127.0.0.2, 127.0.0.6, 5\r\n");
     station_.WriteSuiteFile("ipseed.log", "");
@@ -146,12 +103,17 @@ TEST_F(IpSeedPeer, BlockWhoseAddressesAllAnswerIsLoggedAndRestartsNothing) {
 
 TEST_F(IpSeedPeer, StopWhileWaitingForTheServerStartsNoServer) {
   ASSERT_TRUE(ns_->SetLoopbackHosts({})) << ns_->error();
-  win::RegisterProgram("imgserv", ServerEntry<StoppingServerProc>);
+  // Closed, the server first has the suite stop IPSEED, so the frame goes
+  // while it waits for the server.
+  win::RegisterProgram("imgserv", ServerEntry<LateGoingServerProc>);
+  Server().beforeGoing = [] {
+    SendMessage(FindWindow(nullptr, ipseed::kFrameTitle), RegisterWindowMessage(ipseed::kShutdownMessage), 0, 0);
+  };
   station_.WriteSuiteFile("bootward.ini", "[Preference]\r\nImgservSpawn=1\r\n");
   ASSERT_TRUE(Start());
   ASSERT_EQ(Servers(), 1);
   ASSERT_EQ(Send(RequestBytes(hub_)), 1);
-  ASSERT_TRUE(PumpUntil([] { return !Frame() && g_closes == 1; }, std::chrono::seconds(20)));
+  ASSERT_TRUE(PumpUntil([] { return !Frame() && Server().closes == 1; }, std::chrono::seconds(20)));
   ASSERT_TRUE(PumpUntil([] { return GetNumTasks() == 1; }, std::chrono::seconds(10)));  // the installer
   EXPECT_EQ(Servers(), 0);
   EXPECT_NE(Table().find("ip=127.0.0.2"), std::string::npos);
@@ -168,7 +130,7 @@ TEST_F(IpSeedPeer, ServerThatDoesNotGoIsNotStartedTwice) {
   ASSERT_EQ(Send(RequestBytes(hub_)), 1);
   ASSERT_TRUE(PumpUntil([] { return !Boxes().empty(); }, std::chrono::seconds(30)));
   EXPECT_EQ(Boxes(), std::vector<std::string>{"Error spawn bootp server"});
-  EXPECT_EQ(g_closes, 1);
+  EXPECT_EQ(Server().closes, 1);
   EXPECT_EQ(Servers(), 1);
   ASSERT_TRUE(Stop());
 }

@@ -21,7 +21,9 @@ namespace ui {
 namespace {
 
 constexpr const char* kProgram = "uiscript";
-// Bounds on any wait, whatever the clock does.
+// Bounds on any wait: its time, and under the virtual clock (which moves only
+// while the desktop steps it) a number of turns too. Under the real clock the
+// time alone bounds it: a count of turns would end a long wait early.
 constexpr int kMaxWaitSteps = 2000000;
 constexpr DWORD kMaxSeconds = 3600;
 
@@ -222,7 +224,8 @@ struct Failure {
 template <class F>
 bool WaitUntil(DWORD timeoutMs, F done) {
   const DWORD start = GetTickCount();
-  for (int step = 0; step < kMaxWaitSteps; ++step) {
+  const bool counted = win::DesktopClock() == win::ClockKind::Virtual;
+  for (int step = 0; !counted || step < kMaxWaitSteps; ++step) {
     if (done()) return true;
     if (GetTickCount() - start >= timeoutMs) return done();
     Yield();

@@ -1,16 +1,20 @@
 // The script player: a dialog driven end to end as a person would, boxes
 // answered by the script, failing actions, and malformed lines. Clock: virtual.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "ui/headless.h"
 #include "ui/script.h"
 #include "win/commdlg.h"
+#include "win/fdwatch.h"
 #include "win/dialog.h"
 #include "win/msgbox.h"
 #include "win/testing.h"
@@ -394,6 +398,93 @@ TEST_F(Script, AnswerThatOpensABoxIsFollowedAtOnce) {
   EXPECT_EQ(SaveResult().path, existing.string());
   // Desktop time: no answer waited out its 10 s.
   EXPECT_LT(GetTickCount() - started, 10000u);
+}
+
+// A program that shows its window only once a datagram reached its watched
+// socket, as the installer serves its raw socket; with `fromEnvironment` it
+// starts the script itself first, as a program run with TESSARON_UI_SCRIPT.
+int g_pair[2] = {-1, -1};
+bool g_fromEnvironment = false;
+constexpr UINT kReadable = WM_USER + 7;
+LRESULT ListenerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kReadable) {
+    char datagram[16];
+    if (::recv(int(wParam), datagram, sizeof datagram, MSG_DONTWAIT) > 0 && !FindWindow(nullptr, "Later")) {
+      HWND shown = CreateWindow("Listener", "Later", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100, 60, HWND(), HMENU(),
+                                HINSTANCE(GetWindowWord(hwnd, GWW_HINSTANCE)), nullptr);
+      CreateWindow("STATIC", "datagram read", WS_CHILD | WS_VISIBLE, 4, 4, 90, 12, shown, HMENU(WORD(100)),
+                   HINSTANCE(GetWindowWord(hwnd, GWW_HINSTANCE)), nullptr);
+    }
+    return 0;
+  }
+  if (message == WM_CLOSE) {
+    PostQuitMessage(0);
+    return DefWindowProc(hwnd, message, wParam, lParam);
+  }
+  return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+int ListenerApp(HINSTANCE instance, HINSTANCE, const char*, int) {
+  if (g_fromEnvironment) {
+    const bool started = ui::StartScriptFromEnvironment();
+    ::unsetenv("TESSARON_UI_SCRIPT");
+    if (!started) return 1;
+  }
+  WNDCLASS wc{};
+  wc.lpfnWndProc = ListenerProc;
+  wc.hInstance = instance;
+  wc.lpszClassName = "Listener";
+  RegisterClass(&wc);
+  HWND hidden = CreateWindow("Listener", "", WS_OVERLAPPED, 0, 0, 10, 10, HWND(), HMENU(), instance, nullptr);
+  if (!WatchFd(g_pair[0], hidden, kReadable)) return 1;
+  MSG msg;
+  while (GetMessage(&msg, HWND(), 0, 0)) DispatchMessage(&msg);
+  UnwatchFd(g_pair[0]);
+  return 0;
+}
+
+// While a script waits for a text of a window that is not there yet, the
+// desktop still serves descriptors: the datagram that makes the window is
+// read. Under the real clock the wait lasts its whole time, however many
+// turns the desktop takes meanwhile (a long wait once ended after a count of
+// turns, a few seconds here, and a program run by its script then closed).
+TEST_F(Script, WaitingForAWindowsTextLeavesDescriptorsServed) {
+  const struct {
+    bool fromEnvironment;
+    std::chrono::milliseconds after;
+  } cases[] = {{false, std::chrono::milliseconds(300)}, {true, std::chrono::seconds(6)}};
+  for (const auto& c : cases) {
+    const bool fromEnvironment = c.fromEnvironment;
+    SCOPED_TRACE(fromEnvironment ? "started by the program" : "played by the test");
+    win::testing::ResetDesktop(win::ClockKind::Real);
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, g_pair), 0);
+    g_fromEnvironment = fromEnvironment;
+    win::RegisterProgram("listener", ListenerApp);
+    const std::string waits = "wait text \"Later\" \"datagram read\" 30\n";
+    if (fromEnvironment) {
+      const fs::path file = dir_ / "waits.script";
+      std::ofstream(file) << waits;
+      ::setenv("TESSARON_UI_SCRIPT", file.c_str(), 1);
+      win::testing::StartTask([] { WinExec("listener", SW_SHOW); });
+      ASSERT_TRUE(PumpUntil([] { return ui::LastScriptOutcome().running; }, std::chrono::seconds(5)));
+    } else {
+      win::testing::StartTask([] { WinExec("listener", SW_SHOW); });
+      ASSERT_TRUE(ui::StartScript(ui::ParseScript(waits).actions));
+    }
+    // The datagram comes once the script is waiting.
+    std::thread sender([after = c.after] {
+      std::this_thread::sleep_for(after);
+      (void)::send(g_pair[1], "x", 1, 0);
+    });
+    const bool ended = PumpUntil([] { return !ui::LastScriptOutcome().running; }, std::chrono::seconds(40));
+    sender.join();
+    ASSERT_TRUE(ended);
+    EXPECT_FALSE(ui::LastScriptOutcome().error) << ui::LastScriptOutcome().error->message;
+    EXPECT_TRUE(ui::LastScriptOutcome().finished);
+    win::testing::ResetDesktop();
+    ::close(g_pair[0]);
+    ::close(g_pair[1]);
+  }
 }
 
 }  // namespace

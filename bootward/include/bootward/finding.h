@@ -36,6 +36,26 @@ using ReplyRow = std::vector<ReplyValue>;
 BOOL bReadReplyRows(const std::uint8_t* hpd, std::size_t hpdSize, const std::uint8_t* descriptor,
                     std::size_t descriptorSize, std::vector<ReplyRow>* rows, std::array<std::uint8_t, 11>* dest);
 
+// Locks a reply's HPD and descriptor, reads them as above and frees the HPD.
+// FALSE when either block could not be locked; *pbRead tells whether every
+// binding was read.
+BOOL bTakeReply(HGLOBAL hHpd, std::vector<ReplyRow>* rows, std::array<std::uint8_t, 11>* dest, bool* pbRead);
+
+// Whether a value read back equals the text that was set: numbers the label's
+// enumeration number (or the decimal text), addresses the dotted text,
+// texts exactly. Object identifiers are taken as they come.
+bool bValueIs(const ReplyValue& v, const std::string& sent);
+
+// Whether a TwinBoot image's version-and-date text holds the target: a
+// "d.dd" target is read as "d.d.d" (5.10 as 5.1.0) and compared with the text
+// after its leading non-digits; a target of another form matches nothing.
+bool bTwinBootImageIs(const std::string& target, const std::string& verDate);
+
+// One row of the stores walk: sub-module index, module (a [PRU] type) and
+// the content version into *store. FALSE when the row is not accepted (a
+// second store, a type no [PRU] row has, no version).
+bool bReadStoreRow(const ReplyRow& row, const std::vector<PruRow>& prus, DeviceRec* store);
+
 // The first name of `names` (in order) the value's name contains, or -1.
 int iMatchName(const ReplyValue& v, const std::vector<const char*>& names);
 

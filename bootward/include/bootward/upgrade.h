@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -90,11 +91,27 @@ class CUpgradeDlg : public CDialog {
   int iWorkCount() const { return int(m_work.size()); }
   int iWorkIndex() const { return m_nWorkIndex; }
   WORD wStepState() const { return m_wStepState; }
-  bool bPassRunning() const { return m_nWorkIndex < int(m_work.size()); }
+  // A finding, upgrade or verification pass is running (Upgrade and Sort by stay off).
+  bool bPassRunning() const { return m_nPass != kPassNone; }
   void vEndFindingPass();
   // The finding pass's replies (finding.cpp): message is the place in kReplyMessages.
   void vStartFindingEntry();
   void vFindingReply(int nMessage, WORD wCode, HGLOBAL hHpd);
+
+  // --- upgrade and verification (sequence.cpp, upgwrite.cpp) ---
+  // The image of the record's target into lpszImage (64 characters): its length, 0 for none.
+  int bFindModuleImage(char* lpszImage, const DeviceRec& rec) const;
+  void vStartVerify();
+  // Ends the running upgrade or verification pass (Upgrade and Sort by come back).
+  void vEndPass(bool bTraceStop = false);
+  // The table records of the upgrade pass's work list, in order.
+  std::vector<int> vWorkRecords() const { return std::vector<int>(m_workIndex.begin(), m_workIndex.end()); }
+  // The minute the upgrade pass started (seconds since 1970 / 60).
+  long lUpgradeMinute() const { return m_lUpgradeMinute; }
+  DWORD dwVerifyLimit() const { return m_dwVerifyLimit; }
+  WORD wRequestsPerTick() const { return m_wPerTick; }
+  // A reply of the upgrade pass or the verification; nMessage is its place in kReplyMessages.
+  void vUpgradeReply(int nMessage, WORD wCode, WORD wId, HGLOBAL hHpd);
 
   // --- handlers ---
   void OnTimer(UINT nIDEvent);
@@ -157,6 +174,45 @@ class CUpgradeDlg : public CDialog {
   bool bListPrbRows(int nStart, const std::vector<ReplyRow>& rows);
   void vOn46kReply(bool bInfo, WORD wCode, bool bRead, const std::vector<ReplyRow>& rows);
 
+  // Upgrade pass.
+  struct SentSet {
+    std::vector<std::string> names, values;
+  };
+  struct Pending {
+    int nRecord = -1;
+    int nMessage = -1;
+    SentSet sent;
+    bool bMaint = false;  // the 46k maintenance-version get of the verification
+  };
+  void vUpgradeTick();
+  void vVerifyTick();
+  int iVerifyCount() const;
+  void vEndUpgradeEntry(int nRecord, std::int16_t nStatus);
+  void vSetStatusQuiet(int nRecord, std::int16_t nStatus);
+  int iSendSet(int nMessage, int nRecord, const std::vector<const char*>& names, const std::string& values,
+               const std::uint8_t* instance);
+  int iSendUpgradeGet(int nMessage, int nRecord, const char* names, WORD count, WORD kind,
+                      const std::uint8_t* instance, bool bMaint = false);
+  std::string sStationAddress() const;
+  void v52kInstance(const DeviceRec& rec, std::uint8_t* instance) const;
+  int iStep46k(int nRecord, const DeviceRec& rec);
+  int iStep52k(int nRecord, const DeviceRec& rec);
+  int iStep74k(int nRecord, const DeviceRec& rec);
+  int iStepTwinBoot(int nRecord, const DeviceRec& rec);
+  int iStepPrbDownload(int nRecord, const DeviceRec& rec);
+  int iSendPoll(int nRecord, const DeviceRec& rec);
+  bool bCheckSent(const std::vector<ReplyRow>& rows, const SentSet& sent) const;
+  void vWriteReply(const Pending& p, WORD wCode, bool bRead, const std::vector<ReplyRow>& rows,
+                   const std::uint8_t* dest);
+  void vVerifyReply(const Pending& p, WORD wCode, bool bRead, const std::vector<ReplyRow>& rows);
+  void vPollReply(const Pending& p, WORD wCode, bool bRead, const std::vector<ReplyRow>& rows);
+  bool bVersionCheck(int nRecord);
+  bool bSubModulesDone(int nAgent);
+  bool bImageCheck(int nRecord, const std::vector<ReplyRow>& rows, bool* pbImage2);
+  int iSendSchedule(int nRecord, bool bImage2);
+  void vTraceMibError(WORD wCode, const std::uint8_t* addr, const char* label) const;
+  void vReadStoreRows(int nStart, const std::vector<ReplyRow>& rows, bool bRefreshRows);
+
   CWnd* m_pFrame;
   CListBox m_lbDevices;
   CComboBox m_cbShowBy, m_cbViewBy, m_cbImage, m_cbSortBy;
@@ -168,6 +224,16 @@ class CUpgradeDlg : public CDialog {
   WORD m_wTimerId = 0;
   WORD m_wPair = 0;
   int m_nAgentEnd = 0;  // the work entry after a chassis agent's last placeholder
+
+  enum Pass { kPassNone, kPassFinding, kPassUpgrade, kPassVerify };
+  Pass m_nPass = kPassNone;
+  long m_lUpgradeMinute = 0;
+  DWORD m_dwVerifyLimit = 0, m_dwVerifyStart = 0;
+  WORD m_wPerTick = 1;
+  DWORD m_dwPollStart = 0;  // the download poll's first tick
+  WORD m_wPollId = 0;       // the download poll out, 0 for none
+  WORD m_wSetId = 0;        // the write request of the entry out, 0 for none
+  std::map<WORD, Pending> m_pending;  // upgrade and verify requests out, by request id
 
   HGLOBAL m_hDevices;
   int m_nDevices = 0;

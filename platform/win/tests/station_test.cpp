@@ -49,6 +49,9 @@ TEST_F(StationTest, FirstUseCreatesPrivateFoldersAndDefaults) {
   EXPECT_NE(corlan.find("[Transport]\r\nAgentPort=161\r\nTrapPort=162\r\n"), std::string::npos);
   EXPECT_TRUE(fs::exists(root_ / "windows" / "win.ini"));
   EXPECT_TRUE(fs::exists(root_ / "windows" / "CORLAN.INI"));
+  // A new station logs IPSEED's problems from the start.
+  EXPECT_TRUE(fs::is_regular_file(root_ / "suite" / "ipseed.log"));
+  EXPECT_EQ(Slurp(root_ / "suite" / "ipseed.log"), "");
   EXPECT_EQ(win::StationFolder("suite"), root_ / "suite");
 }
 
@@ -58,6 +61,8 @@ TEST_F(StationTest, ExistingFilesInAnyCaseAreKept) {
   win::StationRoot();
   EXPECT_FALSE(fs::exists(root_ / "suite" / "corlan.ini"));
   EXPECT_EQ(Slurp(root_ / "suite" / "CORLAN.INI"), "[Tessaron]\nProtocols=IPX\n");
+  // A station that has its suite folder already keeps its log removed.
+  EXPECT_FALSE(fs::exists(root_ / "suite" / "ipseed.log"));
 }
 
 TEST_F(StationTest, ResolvePathTable) {

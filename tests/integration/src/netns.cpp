@@ -4,6 +4,8 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <fstream>
+
 #include "peer/process.h"
 
 namespace peer {
@@ -81,6 +83,33 @@ bool NetNamespace::SetLoopbackHosts(const std::vector<std::string>& answering) {
 
 bool NetNamespace::SetPingGroups(bool open) {
   return Exec({"sysctl", "-q", "-w", std::string("net.ipv4.ping_group_range=") + (open ? "0 2147483647" : "1 0")});
+}
+
+bool NetNamespace::IpBatch(const std::vector<std::string>& commands) {
+  if (!ok()) return false;
+  TempDir dir("ipbatch");
+  const std::string file = (dir.path() / "commands").string();
+  {
+    std::ofstream out(file);
+    for (const std::string& c : commands) out << c << "\n";
+  }
+  return Exec({"ip", "-batch", file});
+}
+
+StationAndDevice::StationAndDevice(const std::string& stationPrefix, const std::string& devicePrefix,
+                                   const std::string& deviceMac, const std::string& deviceAddress)
+    : station_(std::make_unique<NetNamespace>(stationPrefix)), device_(std::make_unique<NetNamespace>(devicePrefix)) {
+  if (!station_->ok() || !device_->ok()) {
+    error_ = station_->ok() ? device_->error() : station_->error();
+    return;
+  }
+  if (!station_->IpBatch({"link set lo up", "link add va type veth peer name vb netns " + device_->name(),
+                          std::string("addr add ") + kStationAddress + "/24 dev va", "link set va up"})) {
+    error_ = station_->error();
+  } else if (!device_->IpBatch({"link set lo up", "link set vb address " + deviceMac,
+                                "addr add " + deviceAddress + "/24 dev vb", "link set vb up"})) {
+    error_ = device_->error();
+  }
 }
 
 }  // namespace peer

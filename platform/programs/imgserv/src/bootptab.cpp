@@ -105,4 +105,21 @@ BootptabConversion ConvertHostTable(std::string_view table, std::string_view roo
   return out;
 }
 
+std::string TftpRootRules(std::string_view rootDir, std::string_view resolvedRoot) {
+  std::string rules;
+  for (std::string_view root : {rootDir, resolvedRoot}) {
+    while (!root.empty() && root.back() == '/') root.remove_suffix(1);
+    if (root.empty()) continue;
+    std::string pattern = "^";
+    for (const char c : root) {
+      if (static_cast<unsigned char>(c) <= ' ' || c == '#' || c == '\\' || c == 0x7f) return {};
+      if (std::string_view(".[]()*+?{}|^$").find(c) != std::string_view::npos) pattern += '\\';
+      pattern += c;
+    }
+    const std::string rule = "rG " + pattern + "/ /\n";
+    if (rules != rule) rules += rule;
+  }
+  return rules;
+}
+
 }  // namespace imgserv

@@ -1,9 +1,11 @@
 #include "imgserv/imgserv.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -108,17 +110,32 @@ pid_t Spawn(const std::vector<std::string>& argv) {
   return rc == 0 ? pid : 0;
 }
 
+// Whether the child ended within `ms` (reaped then). The wait ends as soon as
+// it ends: every restart of the server waits here with the desktop stopped.
+bool EndsWithin(pid_t pid, int ms) {
+  if (::waitpid(pid, nullptr, WNOHANG) == pid) return true;
+  const int fd = int(::syscall(SYS_pidfd_open, pid, 0));
+  if (fd >= 0) {
+    pollfd ended{fd, POLLIN, 0};
+    while (::poll(&ended, 1, ms) < 0 && errno == EINTR) {
+    }
+    ::close(fd);
+    return ::waitpid(pid, nullptr, WNOHANG) == pid;
+  }
+  for (int waited = 0; waited < ms; waited += 10) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (::waitpid(pid, nullptr, WNOHANG) == pid) return true;
+  }
+  return false;
+}
+
 // SIGTERM, then at most 3 s for each to go, then SIGKILL.
 void StopChildren(HWND window) {
   auto it = Children().find(window.value());
   if (it == Children().end()) return;
   for (pid_t pid : it->second) ::kill(pid, SIGTERM);
   for (pid_t pid : it->second) {
-    bool gone = false;
-    for (int i = 0; i < 30 && !gone; ++i) {
-      gone = ::waitpid(pid, nullptr, WNOHANG) == pid;
-      if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    const bool gone = EndsWithin(pid, 3000);
     if (!gone) {
       ::kill(pid, SIGKILL);
       ::waitpid(pid, nullptr, 0);
@@ -180,7 +197,16 @@ void StartServers(HWND window) {
     return;
   }
   const std::string tftpd = FindExecutable("in.tftpd");
-  const pid_t tftp = tftpd.empty() ? 0 : Spawn({tftpd, "-L", "-s", win::ResolvePath(root).string(), "-a", tftpAddress});
+  std::vector<std::string> argv = {tftpd, "-L", "-s", win::ResolvePath(root).string(), "-a", tftpAddress};
+  const std::filesystem::path map = folder / "imgserv.map";
+  const std::string rules = TftpRootRules(root, win::ResolvePath(root).string());
+  if (rules.empty())
+    Show(window, "ROOTDIR holds a blank, '#' or '\\': files asked by their full path are not served");
+  else if (!WriteWhole(map, rules))
+    Show(window, "cannot write " + map.string() + ": files asked by their full path are not served");
+  else
+    argv.insert(argv.begin() + 1, {"-m", map.string()});
+  const pid_t tftp = tftpd.empty() ? 0 : Spawn(argv);
   if (tftp) pids.push_back(tftp);
   Show(window, tftp ? "in.tftpd started" : "in.tftpd could not be started");
 }

@@ -47,4 +47,25 @@ TEST(Bootptab, ConvertsAndSkipsLineByLine) {
   }
 }
 
+// The rules strip the root's full path from a requested name, whichever way
+// the root was written, and give up on roots the rules file cannot carry.
+TEST(Bootptab, TftpRootRules) {
+  struct Case {
+    const char* root;
+    const char* resolved;
+    const char* rules;
+  };
+  const Case cases[] = {
+      {"/srv/tftp/", "/srv/tftp", "rG ^/srv/tftp/ /\n"},
+      {"/srv/tftp", "/srv/tftp/", "rG ^/srv/tftp/ /\n"},
+      {"/srv/a.b+(c)/", "/srv/a.b+(c)", "rG ^/srv/a\\.b\\+\\(c\\)/ /\n"},
+      {"tftp/", "/st/tftp", "rG ^tftp/ /\nrG ^/st/tftp/ /\n"},
+      {"/srv/my tftp/", "/srv/my tftp", ""},
+      {"/srv/#x/", "/srv/#x", ""},
+      {"C:\\TFTP\\", "/st/c/tftp", ""},
+      {"/", "/", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(imgserv::TftpRootRules(c.root, c.resolved), c.rules) << c.root;
+}
+
 }  // namespace

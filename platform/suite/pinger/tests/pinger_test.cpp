@@ -13,6 +13,7 @@
 
 #include "ping_recorder.h"
 #include "win/memory_ledger.h"
+#include "win/no_free_descriptors.h"
 #include "win/testing.h"
 
 namespace {
@@ -91,6 +92,27 @@ TEST_F(Pinger, RefusesWhatItCannotPingWithAReasonAndKeepsNothing) {
     }
     EXPECT_TRUE(win::ledger::Faults().empty());
     // Nothing calls back later either.
+    PumpUntil([] { return !Calls().empty(); }, std::chrono::milliseconds(50));
+  });
+  EXPECT_TRUE(Calls().empty());
+  EXPECT_TRUE(win::ledger::LiveBlocks().empty());
+}
+
+// A run whose socket cannot be had is refused like a bad list: 0 (an id a
+// run never has), the reason, and no run, socket or call left.
+TEST_F(Pinger, NoSocketForARunGivesZeroAndTheReason) {
+  RunInTask([] {
+    HWND owner = pingtest::OwnerWindow();
+    char reason[pinger::kReasonSize];
+    std::memset(reason, 'x', sizeof reason);
+    WORD id = 1;
+    {
+      win::testing::NoFreeDescriptors none;
+      id = pingtest::Start(owner, {{Ip("127.0.0.1"), Ip("127.0.0.1")}}, reason);
+    }
+    EXPECT_EQ(id, 0);
+    EXPECT_EQ(std::string(reason).rfind("no ICMP socket: ", 0), 0u) << reason;
+    EXPECT_EQ(pinger::detail::RunningCount(), 0u);
     PumpUntil([] { return !Calls().empty(); }, std::chrono::milliseconds(50));
   });
   EXPECT_TRUE(Calls().empty());

@@ -50,6 +50,9 @@ BOOL GlobalUnlock(HGLOBAL block);
 HGLOBAL GlobalFree(HGLOBAL block);
 DWORD GlobalSize(HGLOBAL block);
 UINT GlobalFlags(HGLOBAL block);
+// The block whose memory a far pointer (from GlobalLock) starts, as Win16
+// found it from the pointer's selector; null for any other pointer.
+HGLOBAL GlobalHandle(const void* data);
 
 HLOCAL LocalAlloc(UINT flags, UINT bytes);
 HLOCAL LocalReAlloc(HLOCAL block, UINT bytes, UINT flags);

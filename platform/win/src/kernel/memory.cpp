@@ -417,6 +417,15 @@ DWORD GlobalSize(HGLOBAL block) {
 
 UINT GlobalFlags(HGLOBAL block) { return win::DoFlags("GlobalFlags", &S().global, block.value(), false); }
 
+HGLOBAL GlobalHandle(const void* data) {
+  if (!data) return HGLOBAL();
+  for (WORD h : S().global.Handles()) {
+    const auto* b = S().global.Find(h);
+    if (b && !b->discarded && b->data.get() == data) return HGLOBAL(h);
+  }
+  return HGLOBAL();
+}
+
 HLOCAL LocalAlloc(UINT flags, UINT bytes) {
   return HLOCAL(win::DoAlloc(win::LocalHeap(win::CurrentTask()), flags, bytes, 0xFFFF, true));
 }

@@ -21,6 +21,7 @@
 #endif
 #endif
 #ifdef WIN_FIBER_ASAN
+#include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
 #endif
 
@@ -62,7 +63,14 @@ class RecordingStack {
     task_->stackSize = sc.size;
     return sc;
   }
-  void deallocate(ctx::stack_context& sc) noexcept { inner_.deallocate(sc); }
+  void deallocate(ctx::stack_context& sc) noexcept {
+#ifdef WIN_FIBER_ASAN
+    // A task that ended inside its frames leaves their redzones poisoned;
+    // memory mapped later at these addresses must not inherit them.
+    __asan_unpoison_memory_region(static_cast<char*>(sc.sp) - sc.size, sc.size);
+#endif
+    inner_.deallocate(sc);
+  }
 
  private:
   Task* task_;

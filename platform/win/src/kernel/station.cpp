@@ -40,6 +40,12 @@ constexpr DefaultFile kDefaults[] = {
     {"windows", "CORLAN.INI", ""},
 };
 
+// What only a station made now gets: IPSEED logs its problems only into a
+// log that exists, and one removed later stays removed.
+constexpr DefaultFile kNewStationFiles[] = {
+    {"suite", "ipseed.log", ""},
+};
+
 std::set<std::string>& PreparedRoots() {
   static std::set<std::string> roots;
   return roots;
@@ -119,8 +125,12 @@ void Prepare(const fs::path& root) {
   std::error_code exists;
   if (PreparedRoots().count(key) && fs::is_directory(root, exists)) return;
   MakePrivateFolder(root);
+  std::error_code suiteSeen;
+  const bool fresh = !fs::exists(root / "suite", suiteSeen);
   for (const char* folder : kFolders) MakePrivateFolder(root / folder);
   for (const auto& d : kDefaults) WriteDefault(root / d.folder, d);
+  if (fresh)
+    for (const auto& d : kNewStationFiles) WriteDefault(root / d.folder, d);
   std::error_code ec;
   if (fs::is_directory(root, ec)) PreparedRoots().insert(key);
 }

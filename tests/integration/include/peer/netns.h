@@ -4,6 +4,7 @@
 // never joined to the station's own network. Needs root.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,11 +38,32 @@ class NetNamespace {
   bool SetLoopbackHosts(const std::vector<std::string>& answering);
   // net.ipv4.ping_group_range inside it: open to every group, or closed.
   bool SetPingGroups(bool open);
+  // Many `ip` commands at once (`ip -batch`), each without the leading "ip".
+  bool IpBatch(const std::vector<std::string>& commands);
 
  private:
   std::string name_;
   std::string error_;
   int original_ = -1;  // the thread's namespace before Enter
+};
+
+// A station and a device, each in a namespace of its own, joined by a veth
+// pair on 198.18.0.0/24: the station's end "va" holds 198.18.0.1, the
+// device's end "vb" the given hardware address and address. Both lo are up.
+class StationAndDevice {
+ public:
+  static constexpr const char* kStationAddress = "198.18.0.1";
+  StationAndDevice(const std::string& stationPrefix, const std::string& devicePrefix, const std::string& deviceMac,
+                   const std::string& deviceAddress);
+
+  bool ok() const { return error_.empty(); }
+  const std::string& error() const { return error_; }
+  NetNamespace& station() { return *station_; }
+  NetNamespace& device() { return *device_; }
+
+ private:
+  std::unique_ptr<NetNamespace> station_, device_;
+  std::string error_;
 };
 
 }  // namespace peer

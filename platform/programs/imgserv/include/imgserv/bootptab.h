@@ -23,4 +23,11 @@ struct BootptabConversion {
 // rootDir: win.ini [IMGSERV] ROOTDIR (a trailing '/' or not).
 BootptabConversion ConvertHostTable(std::string_view table, std::string_view rootDir);
 
+// The TFTP server serves the root as its '/', but configuration files name
+// images by the root's full path ("<ROOTDIR><image>"): remap rules for
+// in.tftpd's -m that strip the root (as written, and as resolved when that
+// differs) from a requested name. Empty when a root holds a blank, '#', '\'
+// or a control character, which the rules file cannot carry.
+std::string TftpRootRules(std::string_view rootDir, std::string_view resolvedRoot);
+
 }  // namespace imgserv

@@ -25,4 +25,16 @@ int ReadAttribute(LONG db, LONG device, WORD attribute, void* buffer, WORD size)
 LONG CountDevices(LONG db);
 LONG CountDescriptions(LONG db);
 
+// Ordinals 41 and 42: bracket one use of the records of a connection (they
+// nest); 41 is nonzero when the connection is open.
+BOOL BeginRecordUse(LONG db);
+void EndRecordUse(LONG db);
+// Ordinal 65: connection, name -> the device whose host name (attribute 20)
+// equals the name ignoring case, 0 when none does.
+LONG DeviceByName(LONG db, const char* name);
+// Ordinals 86 and 87: the first device record of the connection, then the one
+// after the last given (address order); 0 when there is none.
+LONG FirstDevice(LONG db);
+LONG NextDevice(LONG db);
+
 }  // namespace noderec

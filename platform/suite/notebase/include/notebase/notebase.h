@@ -39,6 +39,13 @@ int GetDeviceName(const std::uint8_t* addr, char* buffer);
 // description the community becomes "" and the device type is left as it was.
 BOOL GetCommunity(const std::uint8_t* addr, WORD reserved, WORD kind, char* community, WORD* deviceType);
 
+// --- command-line values (ordinal 42) ---
+// Ordinal 42: address, kind (kReadCommunity or kWriteCommunity), community
+// buffer of kWriteCommunitySize, out number -> nonzero when the address has a
+// description. The number is the device type (kind 1 only). Without a
+// description the community is "" and the number 0.
+BOOL GetCommandValues(const std::uint8_t* addr, WORD kind, char* community, WORD* number);
+
 // Description kinds and their texts: 1 "FLATNET", 2 "SEGMENT", 3 "UNKNOWN",
 // 4 "BRIDGE", 5 "HUB", 17 "ROUTER"; bridges, hubs and routers are polled.
 constexpr std::size_t kKindTextSize = 16;  // a kind text's buffer, with the zero
