@@ -404,18 +404,28 @@ BOOL bFindNetObject(const BYTE* addr, WORD netClass, WORD* id, const char* name)
   static const WORD kFlat[] = {4898, 8968, 8970}, kSegment[] = {8969, 8971, 8972};
   if (netClass == 1) bMaskNetAddr(addr, B().subnetMask.bytes.data(), wanted);
   else std::memcpy(wanted, addr, sizeof wanted);
+  // The map's objects in the platform's order, once per type.
+  std::vector<std::pair<WORD, WORD>> objects;  // id, type
+  long cursor = -1;
+  WORD object = 0;
+  for (int guard = 0; guard < 65536 && ov::NextMapObject(&cursor, &object) == 0; ++guard) {
+    WORD type = 0;
+    std::string name;
+    if (ov::TypeAndName(object, &type, &name) == 0) objects.push_back({object, type});
+  }
   for (WORD type : netClass == 1 ? kFlat : kSegment) {
-    long cursor = -1;
-    WORD object = 0;
-    std::string found;
-    for (int guard = 0; guard < 65536 && ov::NextOfType(type, "", &cursor, &object, &found) == 0; ++guard) {
+    for (const auto& [candidate, candidateType] : objects) {
+      if (candidateType != type) continue;
+      WORD t = 0;
+      std::string found;
+      if (ov::TypeAndName(candidate, &t, &found) != 0) continue;
       BYTE at[corlan::kNetAddrSize] = {};
       std::vector<std::string> addresses;
       std::string text = ov::AddressesOf(type, found, &addresses) == 0 && !addresses.empty() ? addresses.front() : found;
       if (!corlan::TextToNetAddr(at, text.c_str()) || !corlan::EqualNetAddr(at, wanted)) continue;
       std::string label;
-      if (name && *name && ov::Label(object, &label) == 0 && strcasecmp(label.c_str(), name) != 0) continue;
-      if (id) *id = object;
+      if (name && *name && ov::Label(candidate, &label) == 0 && strcasecmp(label.c_str(), name) != 0) continue;
+      if (id) *id = candidate;
       return TRUE;
     }
   }

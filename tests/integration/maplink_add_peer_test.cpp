@@ -67,7 +67,7 @@ std::string Describe(const std::string& address, const std::string& name, const 
          "type \"" + kDialog + "\" 1006 \"" + address + "\"\n"
          "type \"" + kDialog + "\" 1007 \"" + name + "\"\n"
          "type \"" + kDialog + "\" 1009 \"" + community + "\"\n"
-         "click \"" + kDialog + "\" 1\n";
+         "click \"" + kDialog + "\" 1020\n";
 }
 
 std::array<BYTE, corlan::kNetAddrSize> Addr(const char* text) {
@@ -141,6 +141,21 @@ class MapLinkAdd : public Bridge {
     ASSERT_FALSE(ui::LastScriptOutcome().error) << ui::LastScriptOutcome().error->message;
   }
 
+  // As a person would, without the script's pauses: the console line, then
+  // the description dialog filled in and confirmed; false when no dialog came.
+  static bool PlaceAndDescribe(int type, const std::string& name, const std::string& address,
+                               const std::string& label = "") {
+    HWND platform = Platform();
+    SetDlgItemText(platform, 100, ("place " + std::to_string(type) + " \"" + name + "\"").c_str());
+    SendMessage(platform, WM_COMMAND, IDOK, 0);
+    HWND dialog;
+    if (!PumpUntil([&] { return bool(dialog = ui::FindTopWindow(kDialog)); }, std::chrono::seconds(10))) return false;
+    SetDlgItemText(dialog, 1006, address.c_str());
+    SetDlgItemText(dialog, 1007, label.c_str());
+    SetDlgItemText(dialog, 1009, "public");
+    SendMessage(dialog, WM_COMMAND, IDOK, 0);
+    return PumpUntil([&] { return !IsWindow(dialog); }, std::chrono::seconds(10));
+  }
   static std::optional<ovt::Object> Object(const std::string& selection) {
     for (const auto& o : ovt::Objects())
       if (o.selection == selection) return o;
@@ -188,7 +203,8 @@ TEST_F(MapLinkAdd, AHubPlacedWithItsAgentsAddressEndsDescribedBoundAndPolled) {
         for (const std::string& line : ovt::Rendering()) shown = shown || (line.find("127.0.0.2") != std::string::npos &&
                                                                           line.find("lab hub") != std::string::npos);
         EXPECT_TRUE(shown) << ui::RenderWindow(Platform());
-        mplkstor::PollEntryRef p(PollEntry("127.0.0.2")->data());
+        auto entry = PollEntry("127.0.0.2");
+        mplkstor::PollEntryRef p(entry->data());
         EXPECT_EQ(p.kind(), "HUB");
         EXPECT_EQ(p.type(), 8973);
         EXPECT_EQ(p.poll_class(), 2);
@@ -205,7 +221,8 @@ TEST_F(MapLinkAdd, ASilentAddressAsksAndYesAddsWithoutATypeCheck) {
   RunInTask(
       [&] {
         StartBridge(LoginScript());
-        PlayToEnd(Place(8973, "quiet") + Describe("127.0.0.9", "") + "answer box Yes\n", std::chrono::seconds(60));
+        win::QueueAnswer({win::UiAnswer::Kind::Button, IDYES});
+        ASSERT_TRUE(PlaceAndDescribe(8973, "quiet", "127.0.0.9"));
         ASSERT_TRUE(PumpUntil([] { return PollEntry("127.0.0.9").has_value(); }, std::chrono::seconds(20)));
         EXPECT_TRUE(Told("(DBSYNC-007) Device 127.0.0.9 Timed Out. Do You Still Want To Add To Map?"));
         auto o = Object("127.0.0.9");
@@ -224,12 +241,14 @@ TEST_F(MapLinkAdd, RefusalsAndQuestionsOfTheIdentification) {
         StartBridge(LoginScript());
         // An Ethernet flat network whose agent reports token ring: refused
         // after the hub check, and its object dropped.
-        PlayToEnd(Place(8968, "enet") + Describe("127.0.0.3", "ring") + "answer box OK\n", std::chrono::seconds(60));
+        win::QueueAnswer({win::UiAnswer::Kind::Button, IDOK});
+        ASSERT_TRUE(PlaceAndDescribe(8968, "enet", "127.0.0.3"));
         ASSERT_TRUE(PumpUntil([] { return !Object("enet") && !Object("127.0.0.3"); }, std::chrono::seconds(20)));
         EXPECT_TRUE(Told("(ADDDEV-010) Invalid Media Type For Device 127.0.0.3. (Expected Ethernet)"));
         // A known device of another type: asked, and Yes leaves an object of
         // that type (the hub object is dropped).
-        PlayToEnd(Place(8973, "sw") + Describe("127.0.0.4", "core") + "answer box Yes\n", std::chrono::seconds(60));
+        win::QueueAnswer({win::UiAnswer::Kind::Button, IDYES});
+        ASSERT_TRUE(PlaceAndDescribe(8973, "sw", "127.0.0.4", "core"));
         ASSERT_TRUE(PumpUntil([] { return !Object("sw") && Object("127.0.0.4"); }, std::chrono::seconds(20)));
         EXPECT_TRUE(Told("(DBSYNC-015) Device 127.0.0.4 Belongs To The Type Tessaron 74k Switch. Do You Still Want "
                          "To Add To The Map?"));
@@ -242,20 +261,21 @@ TEST_F(MapLinkAdd, RefusalsAndQuestionsOfTheIdentification) {
 
 TEST_F(MapLinkAdd, TheHundredAndFirstWaitingAddIsRefused) {
   // Nothing answers and the answers wait long: every entry stays queued.
-  Settings(0, 120);
+  Settings(0, 1000);
   RunInTask(
       [&] {
         StartBridge(LoginScript());
-        std::string script;
-        for (int i = 1; i <= 101; ++i)
-          script += Place(8973, "h" + std::to_string(i)) + Describe("127.0.1." + std::to_string(i), "");
-        script += "answer box OK\n";
-        PlayToEnd(script, std::chrono::seconds(120));
+        for (int i = 1; i <= 101; ++i) {
+          SCOPED_TRACE(i);
+          if (i == 101) win::QueueAnswer({win::UiAnswer::Kind::Button, IDOK});
+          ASSERT_TRUE(PlaceAndDescribe(8973, "h" + std::to_string(i), "127.0.1." + std::to_string(i)));
+        }
         EXPECT_TRUE(Told("(ADDDEV-009) An Internal Error Occured In Using OV APIs"));
+        EXPECT_EQ(win::RecordedRequests().size(), 1u);
         EXPECT_FALSE(Object("h101"));  // cancelled: dropped
         EXPECT_TRUE(Object("h100"));
       },
-      std::chrono::seconds(180));
+      std::chrono::seconds(120));
 }
 
 TEST_F(MapLinkAdd, TwoDialogsEachAddTheirOwnObject) {
@@ -303,23 +323,30 @@ TEST_F(MapLinkAdd, AQuestionHeldOpenWhileResultsArriveLosesNothing) {
       [&] {
         StartBridge(LoginScript());
         win::SetBoxPolicy(win::BoxPolicy::WaitForPerson);
-        PlayToEnd(Place(8973, "a") + Describe("127.0.0.8", "") + Place(8973, "b") + Describe("127.0.0.9", ""));
-        // The first timeout's question stays open until the second's result
-        // came and its pump request was kept.
+        // Both requests are out before the first times out.
+        ASSERT_TRUE(PlaceAndDescribe(8973, "a", "127.0.0.8"));
+        ASSERT_TRUE(PlaceAndDescribe(8973, "b", "127.0.0.9"));
+        // The first timeout's question stays open while the second's result
+        // comes: its pump request is kept, so no second question opens
+        // inside the first and no entry moves under it.
         ASSERT_TRUE(PumpUntil([] { return !win::OpenRequests().empty(); }, std::chrono::seconds(30)));
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
-        PumpUntil([&] { return std::chrono::steady_clock::now() >= until; }, std::chrono::seconds(20));
-        EXPECT_EQ(win::OpenRequests().size(), 1u);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        PumpUntil([&] { return std::chrono::steady_clock::now() >= until; }, std::chrono::seconds(10));
+        ASSERT_EQ(win::OpenRequests().size(), 1u);
+        EXPECT_EQ(win::OpenRequests()[0].text, "(DBSYNC-007) Device 127.0.0.8 Timed Out. Do You Still Want To Add To Map?");
         EXPECT_EQ(win::AnswerOpenRequest({win::UiAnswer::Kind::Button, IDYES}), "");
+        // The kept request runs the second entry's question next.
         ASSERT_TRUE(PumpUntil([] { return win::OpenRequests().size() == 1; }, std::chrono::seconds(30)));
+        EXPECT_EQ(win::OpenRequests()[0].text, "(DBSYNC-007) Device 127.0.0.9 Timed Out. Do You Still Want To Add To Map?");
         EXPECT_EQ(win::AnswerOpenRequest({win::UiAnswer::Kind::Button, IDYES}), "");
         ASSERT_TRUE(PumpUntil([] { return PollEntry("127.0.0.8") && PollEntry("127.0.0.9"); }, std::chrono::seconds(20)));
         EXPECT_TRUE(Object("127.0.0.8"));
         EXPECT_TRUE(Object("127.0.0.9"));
         EXPECT_EQ(PollListLine(1), "127.0.0.8,8973,HUB");
         EXPECT_EQ(PollListLine(2), "127.0.0.9,8973,HUB");
+        EXPECT_EQ(ovt::ToldValue(), 0);
       },
-      std::chrono::seconds(120));
+      std::chrono::seconds(90));
 }
 
 TEST_F(MapLinkAdd, ARepeaterAgentIsPlacedInItsFlatNetworksSubmap) {
