@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -33,12 +32,10 @@ namespace {
 const snmp::Oid kSysObjectId{1, 3, 6, 1, 2, 1, 1, 2, 0};
 constexpr UINT kReadable = WM_USER + 1;
 constexpr UINT kReplyTimer = 1, kLockTimer = 2;
-constexpr UINT kTickMilliseconds = 50;
 constexpr int kLockTries = 50;  // 10 s of 200 ms
 constexpr UINT kLockMilliseconds = 200;
 
 using PollBytes = std::array<BYTE, mplkstor::kPollEntrySize>;
-using Clock = std::chrono::steady_clock;
 
 struct Answer {
   std::array<BYTE, corlan::kNetAddrSize> addr;
@@ -64,7 +61,6 @@ struct Proc {
   std::int32_t id = 0;
   int tries = 0;
   std::vector<std::uint8_t> request;
-  Clock::time_point deadline;
 };
 Proc& P() {
   static Proc p;
@@ -93,8 +89,7 @@ void Send() {
   to.sin_port = htons(p.port);
   to.sin_addr.s_addr = p.agent;
   ::sendto(p.fd, p.request.data(), p.request.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-  p.deadline = Clock::now() + std::chrono::milliseconds(kReplyMilliseconds);
-  SetTimer(p.window, kReplyTimer, kTickMilliseconds, nullptr);
+  SetTimer(p.window, kReplyTimer, kReplyMilliseconds, nullptr);
 }
 
 void Finish();
@@ -110,7 +105,8 @@ void AskNext() {
     corlan::NetAddrRef addr(e.data() + mplkstor::kPollAddress);
     char community[notebase::kReadCommunitySize] = {};
     WORD type = 0;
-    notebase::GetCommunity(addr.data(), 0, notebase::kReadCommunity, community, &type);
+    // Without a description the community is unknown: the agent is not asked.
+    if (!notebase::GetCommunity(addr.data(), 0, notebase::kReadCommunity, community, &type)) continue;
     const std::size_t n = strnlen(community, sizeof community);
     snmp::Message m = snmp::MakeRequest(
         snmp::PduType::Get, std::span(reinterpret_cast<const std::uint8_t*>(community), n), ++p.id, 1);
@@ -222,13 +218,10 @@ void OnReadable() {
   }
 }
 
-void OnReplyTick() {
+void OnReplyTimeout() {
   Proc& p = P();
-  if (!p.waiting) {
-    KillTimer(p.window, kReplyTimer);
-    return;
-  }
-  if (Clock::now() < p.deadline) return;
+  KillTimer(p.window, kReplyTimer);
+  if (!p.waiting) return;
   if (p.tries < kTries) {
     ++p.tries;
     Send();
@@ -256,7 +249,7 @@ LRESULT ProcWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       OnReadable();
       return 0;
     case WM_TIMER:
-      if (wParam == kReplyTimer) OnReplyTick();
+      if (wParam == kReplyTimer) OnReplyTimeout();
       if (wParam == kLockTimer) {
         KillTimer(hwnd, kLockTimer);
         if (p.phase == Proc::Phase::Reading) StartRound();
@@ -287,6 +280,7 @@ int Entry(HINSTANCE instance, HINSTANCE previous, const char*, int show) {
   HWND w = CreateWindow(kWindowClass, "MPLKPROC", WS_OVERLAPPEDWINDOW, 0, 0, 200, 80, HWND(), HMENU(), instance, nullptr);
   if (!w) return 1;
   Proc& p = P();
+  if (p.fd >= 0) ::close(p.fd);  // left by a run the desktop's reset ended
   p = Proc{};
   p.window = w;
   p.tables = mplkstor::OpenTables();

@@ -91,7 +91,7 @@ class FakeAgent {
     fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_addr.s_addr = htonl(INADDR_ANY);  // every 127.0.0.x
     socklen_t len = sizeof a;
     EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
     ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
@@ -165,26 +165,29 @@ TEST_F(MplkProcRound, AsksWithoutTheLockSkipsBadRepliesAndWritesTheAnswerAfterTh
   EXPECT_EQ(mplkstor::PollEntryRef(known.data()).origin(), mplkstor::kOriginBridge);
 }
 
-TEST_F(MplkProcRound, ASilentAgentIsAskedTwiceAndTheRoundStillEnds) {
+TEST_F(MplkProcRound, ASilentAgentIsAskedTwiceAndAnUndescribedOneNever) {
   FakeAgent agent;
   SetAgentPort(agent.port());
+  Describe("127.0.0.1", "nobody-knows");
   Write(PollOf("127.0.0.1"));
+  Write(PollOf("127.0.0.3"));  // no description, so no community
   RunInTask([&] {
     StartProcessor();
     Announce(mplkproc::kDbChangedMessage);
     snmp::Message first, second;
     ASSERT_TRUE(agent.Take(first));
-    EXPECT_TRUE(first.community.empty());  // no description: no community
+    EXPECT_EQ(std::string(first.community.begin(), first.community.end()), "nobody-knows");
     ASSERT_TRUE(agent.Take(second));
     EXPECT_EQ(second.requestId, first.requestId);
     ASSERT_TRUE(PumpUntil([] { return Got().processTables > 0; }, std::chrono::seconds(5)));
-    EXPECT_FALSE(agent.Readable());
+    EXPECT_FALSE(agent.Readable());  // 127.0.0.3 was not asked
     // A late answer to the abandoned request changes nothing.
     agent.Answer(Reply(first.requestId, OidValue({1, 3, 6, 1, 4, 1, 99})));
     PumpUntil([] { return false; }, std::chrono::milliseconds(200));
     StopProcessor();
   });
   EXPECT_TRUE(OidOf(Read("127.0.0.1")).empty());
+  EXPECT_TRUE(OidOf(Read("127.0.0.3")).empty());
 }
 
 }  // namespace

@@ -4,15 +4,16 @@
 //
 // On MPLK_TABLES_READY and MPLK_DB_CHANGED it reads the poll table and asks
 // the agent of every entry without an object identifier for its sysObjectID
-// (SNMP get over UDP to CORLAN.INI's AgentPort, the community of NOTEBASE
-// 67); each answer is written into the entry (code 32, origin 202, so its
+// (SNMP get over UDP to CORLAN.INI's AgentPort, the read community of
+// NOTEBASE 67); each answer is written into the entry (code 32, origin 202, so its
 // stamp lies after the bridge's mark). Each round ends by posting
 // WM_PROCESS_MPLKTABLES (0, 0) to every top-level window. A trigger during a
 // round gives one more round after it.
 //
+// An entry whose address has no description (so no community) is not asked.
 // The tables are locked only to read the entries and to write the answers,
-// never while an agent is asked. An agent has kReplyMilliseconds (real time,
-// whatever the desktop clock) for each of kTries requests; a reply that is no
+// never while an agent is asked. An agent has kReplyMilliseconds (desktop
+// clock) for each of kTries requests; a reply that is no
 // answer to the request (another id, an error, another object, a value that
 // is no object identifier of at most 40 sub-identifiers below 65536) is
 // skipped and the wait goes on.
