@@ -56,6 +56,13 @@ BOOL bOpenIdentifyQueue(HWND client) {
   return b.identifyTable && b.allNetsTable ? TRUE : FALSE;
 }
 
+void vFreeIdentifyEntries() {
+  BridgeState& b = B();
+  FreeHandles(b.identifyTable);
+  b.queueCount = 0;
+  b.queueClosed = false;
+}
+
 void vCloseIdentifyQueue() {
   BridgeState& b = B();
   if (b.xltrStarted) iDeInitXltr();
@@ -64,9 +71,16 @@ void vCloseIdentifyQueue() {
   b.session = 0;
   if (b.descriptionDb > 0) nodebase::CloseDeviceDb(b.descriptionDb);
   b.descriptionDb = 0;
-  FreeHandles(b.identifyTable);
   FreeHandles(b.allNetsTable);
-  b.queueCount = b.allNetsCount = 0;
+  b.allNetsCount = 0;
+  // An exit while a pump run waits in a question leaves the entries to the
+  // run, which frees them when it returns.
+  if (b.pumpRunning) {
+    b.queueClosed = true;
+    return;
+  }
+  FreeHandles(b.identifyTable);
+  b.queueCount = 0;
 }
 
 }  // namespace maplink

@@ -423,6 +423,8 @@ void vTableStep(IdentifyEntryRef e, bool* ok);
 // The platform's part of an add; 1 when the step succeeded.
 int iOvStep(IdentifyEntryRef e) {
   e.set_state(kStateDone);
+  // The bridge ended while a question was open: nothing more is written.
+  if (B().queueClosed) return 0;
   const std::string kind(e.kind());
   BYTE addr[corlan::kNetAddrSize];
   std::memcpy(addr, e.record(), sizeof addr);
@@ -487,6 +489,7 @@ void vAdd(IdentifyEntryRef e) {
 void vTableStep(IdentifyEntryRef e, bool* ok) {
   *ok = false;
   BridgeState& b = B();
+  if (b.queueClosed) return;
   if (!nb::StoreDevice(b.hwndClient, e.desc_kind(), e.record())) {
     vSyncMessage(IDS_DB_OPEN_ERROR, MB_OK);
     return;
@@ -663,11 +666,16 @@ void vPumpIdentifyQueue(HWND client) {
     return;
   }
   b.pumpRunning = true;
-  for (WORD i = 0; i < QueueCount(); ++i) {
+  for (WORD i = 0; i < QueueCount() && !b.queueClosed; ++i) {
     WithEntry(QueueAt(i), [&](IdentifyEntryRef e) {
       if (e.state() == kStateSend) vSendRequest(e);
       else if (e.state() == kStateAnswered) vEvaluate(e);
     });
+  }
+  if (b.queueClosed) {
+    b.pumpRunning = b.pumpAgain = false;
+    vFreeIdentifyEntries();
+    return;
   }
   bool again = false, removed = false;
   for (WORD i = 0; i < QueueCount();) {

@@ -111,7 +111,7 @@ struct BridgeState {
   HGLOBAL identifyTable, allNetsTable;
   WORD queueCount = 0, allNetsCount = 0;
   // A pump request during a run is kept and posted again when the run ends.
-  bool pumpRunning = false, pumpAgain = false;
+  bool pumpRunning = false, pumpAgain = false, queueClosed = false;
   std::vector<AddState> adds;
   PROCINSTANCE addDeviceProc = 0;
 
@@ -177,6 +177,8 @@ void vHideStatus();
 // --- identification queue ---
 BOOL bOpenIdentifyQueue(HWND client);
 void vCloseIdentifyQueue();
+// Frees the queue's entries and table (the close's share a pump run left).
+void vFreeIdentifyEntries();
 
 // --- adding devices ---
 bool bIsFlatNetKind(const std::string& kind);

@@ -33,6 +33,7 @@ using win::testing::RunInTask;
 constexpr char kHub[] = ".1.3.6.1.4.1.63217.3.16.1";         // 46k, Ethernet
 constexpr char kTokenRingHub[] = ".1.3.6.1.4.1.63217.3.16.2";  // 46k, token ring
 constexpr char kSwitch[] = ".1.3.6.1.4.1.63217.3.74.1";
+constexpr char kUnlisted[] = ".1.3.6.1.4.1.8072.3.2.10";  // in no table of the Devices file
 constexpr char kMibLevel[] = ".1.3.6.1.4.1.63217.1.1.1.0";
 constexpr char kInactInterval[] = ".1.3.6.1.4.1.63217.2.8.1.0";
 constexpr char kDialog[] = "Device Description";
@@ -91,14 +92,17 @@ class MapLinkAdd : public Bridge {
     g_dbChanged = 0;
   }
   void TearDown() override {
+    corlan::detail::SetLocalSubnetMaskOverride(std::nullopt);
     agents_.clear();
     Bridge::TearDown();
   }
 
   // Agents at one port: each with its sysObjectID and the level objects.
-  void StartAgents(const std::vector<std::pair<std::string, std::string>>& agents, int level = 401) {
+  void StartAgents(const std::vector<std::pair<std::string, std::string>>& agents, std::vector<int> levels = {}) {
     std::uint16_t port = 0;
-    for (const auto& [address, oid] : agents) {
+    for (std::size_t i = 0; i < agents.size(); ++i) {
+      const auto& [address, oid] = agents[i];
+      int level = i < levels.size() ? levels[i] : 401;
       peer::SnmpdConfig c;
       c.address = address;
       c.port = port;
@@ -141,6 +145,10 @@ class MapLinkAdd : public Bridge {
     ASSERT_FALSE(ui::LastScriptOutcome().error) << ui::LastScriptOutcome().error->message;
   }
 
+  static void ConsoleLine(const std::string& line) {
+    SetDlgItemText(Platform(), 100, line.c_str());
+    SendMessage(Platform(), WM_COMMAND, IDOK, 0);
+  }
   // As a person would, without the script's pauses: the console line, then
   // the description dialog filled in and confirmed; false when no dialog came.
   static bool PlaceAndDescribe(int type, const std::string& name, const std::string& address,
@@ -236,7 +244,7 @@ TEST_F(MapLinkAdd, ASilentAddressAsksAndYesAddsWithoutATypeCheck) {
 }
 
 TEST_F(MapLinkAdd, RefusalsAndQuestionsOfTheIdentification) {
-  StartAgents({{"127.0.0.3", kTokenRingHub}, {"127.0.0.4", kSwitch}});
+  StartAgents({{"127.0.0.3", kTokenRingHub}, {"127.0.0.4", kSwitch}, {"127.0.0.5", kUnlisted}});
   RunInTask(
       [&] {
         StartBridge(LoginScript());
@@ -256,6 +264,26 @@ TEST_F(MapLinkAdd, RefusalsAndQuestionsOfTheIdentification) {
         EXPECT_EQ(Object("127.0.0.4")->type, 8992);
         EXPECT_EQ(Object("127.0.0.4")->label, "core");
         EXPECT_TRUE(Registered(8992, "127.0.0.4"));
+        // The same address again in this submap: refused before any request.
+        win::QueueAnswer({win::UiAnswer::Kind::Button, IDOK});
+        ASSERT_TRUE(PlaceAndDescribe(8992, "dup", "127.0.0.4"));
+        EXPECT_TRUE(Told("(ADDDEV-004) Device 127.0.0.4 Already Exists In The Submap. Add Failed"));
+        EXPECT_FALSE(Object("dup"));
+        // A flat network whose agent is no hub.
+        win::QueueAnswer({win::UiAnswer::Kind::Button, IDOK});
+        ASSERT_TRUE(PlaceAndDescribe(8968, "notahub", "127.0.0.4"));
+        ASSERT_TRUE(PumpUntil([] { return Told("(DBSYNC-018) Device 127.0.0.4 Is Not Hub"); }, std::chrono::seconds(20)));
+        EXPECT_TRUE(PumpUntil([] { return !Object("notahub"); }, std::chrono::seconds(10)));
+        // A device in no table: asked, and No drops it.
+        win::QueueAnswer({win::UiAnswer::Kind::Button, IDNO});
+        ASSERT_TRUE(PlaceAndDescribe(8973, "odd", "127.0.0.5"));
+        ASSERT_TRUE(PumpUntil(
+            [] {
+              return Told("(DBSYNC-017) Unable To Determine Device Type For 127.0.0.5. Do You Still Want To Add To The Map?");
+            },
+            std::chrono::seconds(20)));
+        EXPECT_TRUE(PumpUntil([] { return !Object("odd"); }, std::chrono::seconds(10)));
+        EXPECT_FALSE(PollEntry("127.0.0.5"));
       },
       std::chrono::seconds(120));
 }
@@ -398,7 +426,110 @@ TEST_F(MapLinkAdd, ARepeaterAgentIsPlacedInItsFlatNetworksSubmap) {
         EXPECT_STREQ(repeater, "127.0.0.2");
       },
       std::chrono::seconds(90));
-  corlan::detail::SetLocalSubnetMaskOverride(std::nullopt);
+}
+
+TEST_F(MapLinkAdd, AFlatNetworkNeedsAnAdvancedAgent) {
+  StartAgents({{"127.0.0.2", kHub}, {"127.0.0.3", kHub}}, {401, 300});
+  corlan::detail::SetLocalSubnetMaskOverride(0xFFFFFF00u);
+  RunInTask(
+      [&] {
+        StartBridge(LoginScript());
+        // An Ethernet hub whose agent's level is 401: the network takes the
+        // name in upper case, and the tables learn the network with its agent.
+        ASSERT_TRUE(PlaceAndDescribe(8968, "net", "127.0.0.2", "lab net"));
+        ASSERT_TRUE(PumpUntil([] { return Object("LAB NET").has_value(); }, std::chrono::seconds(20)))
+            << ui::RenderWindow(Platform());
+        EXPECT_TRUE(Registered(8968, "LAB NET"));
+        bool named = false;
+        for (const auto& n : ovt::Names()) named = named || (n.name == "LAB NET" && n.type == 8968);
+        EXPECT_TRUE(named);
+        LONG t = mplkstor::OpenTables();
+        BYTE net[mplkstor::kNetworkEntrySize] = {};
+        ASSERT_TRUE(PumpUntil([&] { return mplkstor::FindNetworkEntry(t, Addr("127.0.0.0").data(), net) != 0; },
+                              std::chrono::seconds(10)));
+        mplkstor::ReleaseTables(t);
+        mplkstor::NetworkEntryRef n(net);
+        EXPECT_EQ(n.name(), "lab net");
+        EXPECT_TRUE(corlan::EqualNetAddr(n.repeater().data(), Addr("127.0.0.2").data()));
+        EXPECT_EQ(n.origin(), 200);
+        // An Ethernet segment on the same hub: media, hub and level pass.
+        ASSERT_TRUE(PlaceAndDescribe(8969, "seg", "127.0.0.2", "seg a"));
+        ASSERT_TRUE(PumpUntil([] { return Object("SEG A").has_value(); }, std::chrono::seconds(20)));
+        EXPECT_EQ(Object("SEG A")->type, 8969);
+        EXPECT_TRUE(Registered(8969, "SEG A"));
+        // Level 300 is no advanced agent: refused, the object dropped.
+        win::QueueAnswer({win::UiAnswer::Kind::Button, IDOK});
+        ASSERT_TRUE(PlaceAndDescribe(8968, "old", "127.0.0.3", "old net"));
+        ASSERT_TRUE(PumpUntil([] { return Told("(ADDDEV-006) Device Is Not running advanced agent"); },
+                              std::chrono::seconds(20)));
+        EXPECT_TRUE(PumpUntil([] { return !Object("old"); }, std::chrono::seconds(10)));
+        EXPECT_FALSE(Object("OLD NET"));
+      },
+      std::chrono::seconds(90));
+}
+
+TEST_F(MapLinkAdd, AnExitWhileAQuestionIsOpenFreesTheQueueOnce) {
+  Settings(0, 2);
+  HTASK bridge;
+  RunInTask(
+      [&] {
+        StartBridge(LoginScript());
+        bridge = GetWindowTask(Client());
+        win::SetBoxPolicy(win::BoxPolicy::WaitForPerson);
+        ASSERT_TRUE(PlaceAndDescribe(8973, "a", "127.0.0.8"));
+        ASSERT_TRUE(PlaceAndDescribe(8973, "b", "127.0.0.9"));
+        ASSERT_TRUE(PumpUntil([] { return !win::OpenRequests().empty(); }, std::chrono::seconds(30)));
+        ovt::Notice(openview::kNoticeExit, 1, 0);
+        // The question may end with the bridge's windows; else it is answered.
+        PumpUntil([] { return false; }, std::chrono::milliseconds(500));
+        if (!win::OpenRequests().empty()) win::AnswerOpenRequest({win::UiAnswer::Kind::Button, IDYES});
+        ASSERT_TRUE(PumpUntil([&] { return !IsTask(bridge); }, std::chrono::seconds(20)));
+        EXPECT_FALSE(PollEntry("127.0.0.8"));
+      },
+      std::chrono::seconds(90));
+  for (const auto& b : win::ledger::LiveBlocks()) EXPECT_NE(b.owner, bridge) << b.file << ":" << b.line;
+}
+
+TEST_F(MapLinkAdd, NetworksAreNotPlacedInsideANetworksSubmap) {
+  Settings(0, 2);
+  corlan::detail::SetLocalSubnetMaskOverride(0xFFFFFF00u);
+  // The submaps of a network (its label an address) and of a device.
+  ASSERT_TRUE(ovt::LoadMap("map\tLab\nobject\t1\t4900\tRoot\t0,0,0,0\tLab\tLab\t\n"
+                           "object\t2\t8968\tLab\t0,0,0,0\t10.1.2.0\t10.1.2.0\t\n"
+                           "object\t3\t8973\tLab\t0,0,0,0\t10.1.2.5\t10.1.2.5\t\ncurrent\t2\n"));
+  RunInTask(
+      [&] {
+        StartBridge(LoginScript());
+        const struct {
+          int submap, type;
+          const char* name;
+          const char* told;
+        } cases[] = {
+            {2, 8968, "flat", "(ADDDEV-007) Flatnet Cannot Be Added To The Submap"},
+            {3, 8969, "seg", "(ADDDEV-008) Segment Cannot Be Added To The Submap"},
+        };
+        for (const auto& c : cases) {
+          SCOPED_TRACE(c.name);
+          ConsoleLine("submap " + std::to_string(c.submap));
+          win::QueueAnswer({win::UiAnswer::Kind::Button, IDOK});
+          ConsoleLine("place " + std::to_string(c.type) + " \"" + c.name + "\"");
+          ASSERT_TRUE(PumpUntil([&] { return Told(c.told); }, std::chrono::seconds(10)));
+          EXPECT_TRUE(PumpUntil([&] { return !Object(c.name); }, std::chrono::seconds(10)));
+          EXPECT_FALSE(ui::FindTopWindow(kDialog));
+        }
+        // A segment in a network's submap is placed: its default address is
+        // the network's.
+        ConsoleLine("submap 2");
+        ConsoleLine("place 8969 \"seg2\"");
+        HWND dialog;
+        ASSERT_TRUE(PumpUntil([&] { return bool(dialog = ui::FindTopWindow(kDialog)); }, std::chrono::seconds(10)));
+        char address[32] = {};
+        GetDlgItemText(dialog, 1006, address, sizeof address);
+        EXPECT_STREQ(address, "10.1.2.0");
+        SendMessage(dialog, WM_COMMAND, IDCANCEL, 0);
+        EXPECT_TRUE(PumpUntil([] { return !Object("seg2") && !ui::FindTopWindow(kDialog); }, std::chrono::seconds(10)));
+      },
+      std::chrono::seconds(60));
 }
 
 }  // namespace
