@@ -191,3 +191,32 @@ TEST_F(MplkProcRound, ASilentAgentIsAskedTwiceAndAnUndescribedOneNever) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MplkProcRound, WaitsForAnotherProgramsLockAndRunsOnceMoreForATriggerInARound) {
+  FakeAgent agent;
+  SetAgentPort(agent.port());
+  Describe("127.0.0.1", "s3cret");
+  Write(PollOf("127.0.0.1"));
+  RunInTask([&] {
+    StartProcessor();
+    ASSERT_TRUE(mplkstor::LockTables(tables_));
+    Announce(mplkproc::kTablesReadyMessage);
+    PumpUntil([] { return false; }, std::chrono::milliseconds(600));
+    EXPECT_FALSE(agent.Readable());  // nothing read, nothing asked
+    mplkstor::UnlockTables(tables_);
+    snmp::Message request;
+    ASSERT_TRUE(agent.Take(request));
+    Announce(mplkproc::kDbChangedMessage);  // during the round
+    PumpUntil([] { return false; }, std::chrono::milliseconds(100));
+    agent.Answer(Reply(request.requestId, OidValue({1, 3, 6, 1, 4, 1, 63217, 3, 1})));
+    ASSERT_TRUE(PumpUntil([] { return Got().processTables >= 2; }, std::chrono::seconds(5)));
+    EXPECT_FALSE(agent.Readable());  // the second round found nothing to ask
+    StopProcessor();
+  });
+  EXPECT_EQ(OidOf(Read("127.0.0.1")), (std::vector<WORD>{1, 3, 6, 1, 4, 1, 63217, 3, 1}));
+  EXPECT_EQ(Got().processTables, 2);
+}
+
+}  // namespace
