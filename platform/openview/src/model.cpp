@@ -184,6 +184,7 @@ bool Number(const std::string& s, T& out) {
 //   address <type> <name> <address> <how>
 //   name <name> <type> <how>
 //   current <id>
+//   network, node: the address database's (addrdb.cpp)
 bool ParseMap(const std::string& text, Model& into, std::string* error, std::vector<std::string>* skipped) {
   Model m;
   int number = 0;
@@ -251,6 +252,8 @@ bool ParseMap(const std::string& text, Model& into, std::string* error, std::vec
       if (!Number(f[2], e.type)) return fail("bad object type");
       if (e.name.empty() || e.name.size() >= kAddressText) return fail("a name has 1 to 65 characters");
       m.names.push_back(e);
+    } else if (std::string why; ParseAdlStatement(f, m, why)) {
+      if (!why.empty()) return fail(why);
     } else {
       return fail("unknown or malformed statement \"" + f[0] + "\"");
     }
@@ -260,6 +263,9 @@ bool ParseMap(const std::string& text, Model& into, std::string* error, std::vec
   into.adl = std::move(m.adl);
   into.names = std::move(m.names);
   into.currentObject = m.currentObject;
+  into.networks = std::move(m.networks);
+  into.nodes = std::move(m.nodes);
+  into.writing.reset();
   return true;
 }
 
@@ -277,6 +283,7 @@ std::string MapText(const Model& m) {
   for (const auto& e : m.adl) out << "address\t" << e.type << "\t" << e.name << "\t" << e.address << "\t" << e.how << "\n";
   for (const auto& e : m.names) out << "name\t" << e.name << "\t" << e.type << "\t" << e.how << "\n";
   if (m.currentObject) out << "current\t" << m.currentObject << "\n";
+  out << AdlText(m);
   return out.str();
 }
 

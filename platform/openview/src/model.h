@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "openview/addrdb.h"
 #include "openview/testing.h"
 #include "win/types.h"
 
@@ -23,6 +24,13 @@ struct MenuItem {
 struct Menu {
   short id = 0;
   std::string text;
+};
+
+// A node write begun by OVADL 44: what 42, 56 and 63 gave so far.
+struct NodeWrite {
+  std::string address;
+  std::optional<std::string> symbol, objectId, description;
+  std::optional<short> type;
 };
 
 struct Model {
@@ -45,6 +53,9 @@ struct Model {
   std::map<std::string, std::deque<int>> injected;
   testing::TrapCounters traps;
   int trapPort = 0;
+  std::vector<testing::Network> networks;
+  std::vector<testing::Node> nodes;
+  std::optional<NodeWrite> writing;
 };
 Model& M();
 
@@ -92,5 +103,16 @@ void PutField(BYTE* p, std::size_t size, const std::string& text);
 
 // Re-draws the platform window's lists.
 void Refresh();
+
+// The address database's networks and nodes (addrdb.cpp): their map
+// statements (true when the line is one; a fault in why), their text, the
+// client calls +266 and +267, the discovery settings' defaults, and the node
+// of an address and a node's type for OVADL 33 and 27.
+bool ParseAdlStatement(const std::vector<std::string>& fields, Model& m, std::string& why);
+std::string AdlText(const Model& m);
+std::optional<LRESULT> AdlCall(WORD number, BYTE* record, DWORD size, HWND platform);
+void PrepareDiscovery(const std::string& settings);
+std::optional<DWORD> AdlNodeOf(const std::string& address);
+std::optional<short> AdlNodeType(DWORD id);
 
 }  // namespace openview::detail

@@ -75,6 +75,7 @@ void PrepareSettings() {
   } else {
     p.settings = buf;
   }
+  detail::PrepareDiscovery(p.settings);
   std::filesystem::path devices = p.folder / "OVFiles" / "Devices";
   if (!std::filesystem::exists(devices, ec))
     win::WriteFileAtomically(devices,
@@ -237,7 +238,13 @@ void Console(const std::string& line) {
   std::string why;
   std::string text, label;
   if (cmd == "open") {
-    why = OpenMap(Word(in));
+    // The application is asked to synchronise with the map it opened.
+    const std::string file = Word(in), code = Word(in);
+    char* end = nullptr;
+    a = code.empty() ? 1 : std::strtol(code.c_str(), &end, 0);
+    if (!code.empty() && (!end || *end != '\0')) why = "the open code " + code + " is no number";
+    else why = OpenMap(file);
+    if (why.empty()) NoticeAll(kNoticeSync, WPARAM(a), 0);
   } else if (cmd == "saveas") {
     why = SaveMapAs(Word(in));
   } else if (cmd == "place" && number(a) && Quoted(in, text)) {
@@ -432,6 +439,7 @@ LRESULT OnCall(WORD number, HWND client, LPARAM lParam) {
       return Log(name, Num(short(lParam)), 0);
     default:
       if (std::optional<LRESULT> handled = detail::MapCall(number, r, need(1) ? avail : 0)) return *handled;
+      if (std::optional<LRESULT> handled = detail::AdlCall(number, r, need(1) ? avail : 0, P().window)) return *handled;
       return Log(name, "", 0);
   }
   return Log(name, "bad record", kErrFailed);
@@ -521,6 +529,7 @@ void Refresh() {
   for (const auto& e : testing::AddressDatabase())
     adl.push_back(Num(e.type) + " " + e.name + " " + e.address + " (" + e.how + ")");
   for (const auto& e : M().names) adl.push_back("name " + e.name + " " + Num(e.type) + " (" + e.how + ")");
+  for (const auto& line : testing::NodeList()) adl.push_back(line);
   Fill(kAdlList, adl);
   for (const auto& a : M().alarms)
     alarms.push_back(Num(a.instance) + " severity " + Num(a.severity) + " " + CategoryName(a.category) + " " +

@@ -70,6 +70,10 @@ int OVAdlFindNode(const BYTE* address, BYTE*, DWORD* node) {
   if (!address) return 1;
   std::memcpy(a, address, 16);
   if (OVNetAddrToString(a, text, sizeof text) != 0) return Log("OVADL 33", "", 1);
+  if (std::optional<DWORD> id = detail::AdlNodeOf(text)) {
+    if (node) *node = *id;
+    return Log("OVADL 33", text, 0);
+  }
   for (const auto& e : detail::AddressEntries(M()))
     if (e.address == text)
       for (const auto& o : M().objects)
@@ -81,6 +85,10 @@ int OVAdlFindNode(const BYTE* address, BYTE*, DWORD* node) {
 }
 
 int OVAdlNodeType(DWORD node, short* type) {
+  if (std::optional<short> t = detail::AdlNodeType(node)) {
+    if (type) *type = *t;
+    return Log("OVADL 27", std::to_string(node), 0);
+  }
   for (const auto& o : M().objects)
     if (o.id == node) {
       if (type) *type = o.type;

@@ -386,12 +386,13 @@ TEST_F(MapCalls, TheConsolePlacesInTheSubmapAndSavesUnderANewPath) {
                                                 "wait text \"Network Map\" \"11 8973 10.1.0.50 [New hub] in 10.1.0.0\"\n" +
                                                 line("saveas " + copy.string()));
     ASSERT_EQ(error, "");
-    ASSERT_TRUE(PumpUntil([] { return Got().withArgs.size() >= 2; }, std::chrono::seconds(2)));
-    ASSERT_EQ(Got().withArgs[0].number, 116u);
-    EXPECT_EQ(Got().withArgs[0].wParam, 8973);
-    EXPECT_EQ(DWORD(Got().withArgs[0].lParam), kAddedByUser | 11);
-    EXPECT_EQ(Got().withArgs[1].number, 106u);
-    EXPECT_EQ(Got().withArgs[1].wParam, 0);
+    ASSERT_TRUE(PumpUntil([] { return Got().withArgs.size() >= 3; }, std::chrono::seconds(2)));
+    EXPECT_EQ(Got().withArgs[0].number, 103u);  // the open's
+    ASSERT_EQ(Got().withArgs[1].number, 116u);
+    EXPECT_EQ(Got().withArgs[1].wParam, 8973);
+    EXPECT_EQ(DWORD(Got().withArgs[1].lParam), kAddedByUser | 11);
+    EXPECT_EQ(Got().withArgs[2].number, 106u);
+    EXPECT_EQ(Got().withArgs[2].wParam, 0);
     char name[256], title[256];
     ASSERT_EQ(OVGetMapName(name, title, sizeof name), 0);
     EXPECT_EQ(name, (station_.root() / "copy").string());

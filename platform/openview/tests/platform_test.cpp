@@ -138,8 +138,8 @@ TEST_F(Platform, TheConsoleOpensAMapSelectsAndSendsNotices) {
     short type = 0;
     EXPECT_EQ(OVObjectTypeOf("10.1.0.5", &type), 0);
     EXPECT_EQ(type, 8973);
-    PumpUntil([] { return !Got().notices.empty(); }, std::chrono::seconds(2));
-    EXPECT_EQ(Got().notices, std::vector<UINT>{100});
+    PumpUntil([] { return Got().notices.size() >= 2; }, std::chrono::seconds(2));
+    EXPECT_EQ(Got().notices, (std::vector<UINT>{103, 100}));  // the open asks for a synchronisation
     HWND platform = PlatformWindow();
     OVClientExit();
     SendMessage(platform, WM_CLOSE, 0, 0);
