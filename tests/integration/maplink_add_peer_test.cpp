@@ -216,7 +216,8 @@ TEST_F(MapLinkAdd, AHubPlacedWithItsAgentsAddressEndsDescribedBoundAndPolled) {
         EXPECT_EQ(p.kind(), "HUB");
         EXPECT_EQ(p.type(), 8973);
         EXPECT_EQ(p.poll_class(), 2);
-        EXPECT_EQ(p.origin(), 200);
+        // The bridge's entry, or MPLKPROC's once it has filled in the agent's sysObjectID.
+        EXPECT_TRUE(p.origin() == 200 || (p.origin() == 202 && p.object_id_count() > 0)) << p.origin();
         EXPECT_EQ(p.label(), "lab hub");
         EXPECT_EQ(PollListLine(1), "127.0.0.2,8973,HUB");
         EXPECT_EQ(ovt::ToldValue(), 0);  // the finished entry was removed

@@ -198,6 +198,10 @@ bool ParseMap(const std::string& text, Model& into, std::string* error, std::vec
     ++number;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty() || line[0] == '#') continue;
+    // Names are written back as they stand, so none may hold a line end or
+    // another control character.
+    if (std::any_of(line.begin(), line.end(), [](char c) { return (unsigned char)c < ' ' ? c != '\t' : c == 0x7f; }))
+      return fail("a control character");
     std::vector<std::string> f = Split(line, '\t');
     if (f[0] == "map" && f.size() == 2 && !f[1].empty() && f[1].size() < kMapNameSize) {
       m.mapName = f[1];

@@ -102,6 +102,8 @@ TEST_F(Platform, MapFileLoadsOrIsRefusedByLine) {
       {"icon\t5\tx.ico\n", "line 1: an icon of no object"},
       {"address\tx\tLAB\t10.1.0.0\tbound\n", "line 1: bad object type"},
       {"name\t\t8968\tnetwork\n", "line 1: a name has 1 to 65 characters"},
+      {"map\tla\r\r\n", "line 1: a control character"},  // written back, it read as another name
+      {"map\tm\nobject\t1\t1\tR\t1,1,1,1\ta\x01\tb\t", "line 2: a control character"},
   };
   for (const auto& c : cases) {
     EXPECT_FALSE(ovt::LoadMap(c.text, &error)) << c.text;
