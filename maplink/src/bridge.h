@@ -33,6 +33,8 @@ enum : UINT {
   IDS_FLATNET_IN_SUBMAP = 1224,
   IDS_SEGMENT_IN_SUBMAP = 1225,
   IDS_MPLKPROC_GONE = 1226,
+  IDS_NO_HOSTDB = 1233,
+  IDS_ARP_QUESTION = 1234,
   IDS_EXPECTED_ETHERNET = 1228,
   IDS_EXPECTED_TOKENRING = 1229,
   IDS_COMPOUND_SYMBOL = 1230,
@@ -124,6 +126,12 @@ struct BridgeState {
   corlan::NetAddr subnetMask;
   std::string syncedMapName;
   WORD flatNetsFound = 0;
+  // The map-open step: synced, a restart waiting for the watchdog, the
+  // re-posts made so far and the request's wParam they carry.
+  WORD synced = 0, restartPending = 0, yieldCount = 0, syncWParam = 0;
+  // Entries stamped after the mark were changed by another program.
+  DWORD mark = 0;
+  bool passRunning = false;
 
   // Device buffer.
   HGLOBAL deviceBuffer;
@@ -171,6 +179,17 @@ BOOL bIsMplkProcAlive();
 BOOL bStartMplkProc(HWND window);
 BOOL bStartSyncTimer(HWND window, UINT id);
 void vSyncMessage(UINT id, UINT type);
+void vSyncStep(HWND hwnd, WPARAM wParam);
+// Timers 100 (the watchdog) and 101 (the ARP utility's end).
+void vOnSyncTimer(HWND hwnd, UINT id);
+BOOL vFullSync(HWND hwnd, WORD request);
+BOOL bSyncNetworksOnly(HWND hwnd);
+BOOL bEnumerateDeviceBatch(HWND hwnd);
+BOOL bProcessMplkTables(HWND window, DWORD position);
+BOOL bRunArpUtility(HWND window, UINT question);
+void vOnArpTimer(HWND window);
+// Appends the platform's routers to ARPINPUT.INI.
+void vCollectRouters();
 void vShowStatus(const std::string& text);
 void vHideStatus();
 
@@ -242,6 +261,8 @@ BOOL bFreeDeviceBuffer();
 BOOL bAddBufferedNetwork(const BYTE* netAddr, DWORD value, const char* name, DWORD position);
 BOOL bNextBufferedAddress(BYTE* out);
 BOOL bMarkBufferedDone(const BYTE* netAddr);
+// Frees the records already enumerated, keeping the waiting ones in order.
+void vPurgeBufferedDone();
 
 BOOL bOvTextToNetAddr(BYTE* out, const char* text);
 BOOL bMaskNetAddr(const BYTE* addr, const BYTE* mask, BYTE* out);
@@ -253,6 +274,9 @@ BOOL bRenameFlatNet(WORD object, const char* newName);
 BOOL bSetNetworkEntryName(const BYTE* addr, WORD type, const char* name);
 BOOL bSetLabelsByAddress(const char* kindName, const char* label, const BYTE* addr);
 BOOL bFindNetObject(const BYTE* addr, WORD netClass, WORD* id, const char* name);
+// The network table entry of a network found: its name (when it fits), the
+// position and the repeater address when there is one.
+void vWriteNetworkEntry(LONG table, const BYTE* network, const std::string& name, DWORD position, const BYTE* repeater);
 
 // --- side files ---
 // A NetAddr's text (CORLAN 13), and a text in upper case.

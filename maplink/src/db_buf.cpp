@@ -97,6 +97,27 @@ BOOL bAddBufferedNetwork(const BYTE* netAddr, DWORD value, const char* name, DWO
   return TRUE;
 }
 
+void vPurgeBufferedDone() {
+  BridgeState& b = B();
+  auto* t = static_cast<BYTE*>(corlan::TrackedLock(b.deviceBuffer, kModule, __LINE__));
+  if (!t) return;
+  WORD kept = 0;
+  for (WORD i = 0; i < b.bufferHeld; ++i) {
+    HGLOBAL h(translator::ReadLe16(t + 2 * i));
+    auto* r = static_cast<BYTE*>(corlan::TrackedLock(h, kModule, __LINE__));
+    bool done = r && translator::ReadLe16(r + kBufDone) != 0;
+    if (r) corlan::TrackedUnlock(h, kModule, __LINE__);
+    if (done) {
+      corlan::TrackedFree(h, kModule, __LINE__);
+      continue;
+    }
+    translator::WriteLe16(t + 2 * kept++, h.value());
+  }
+  for (WORD i = kept; i < b.bufferHeld; ++i) translator::WriteLe16(t + 2 * i, 0);
+  b.bufferHeld = kept;
+  corlan::TrackedUnlock(b.deviceBuffer, kModule, __LINE__);
+}
+
 BOOL bNextBufferedAddress(BYTE* out) {
   if (!out || !B().deviceBuffer || B().bufferedCount == 0) return FALSE;
   BOOL found = FALSE;

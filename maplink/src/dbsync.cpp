@@ -134,7 +134,7 @@ BOOL bStartSyncTimer(HWND window, UINT id) {
     ms = 1000;
   }
   if (ms == 0 || !TICKSETTIMER(window, id, ms, 0, 0)) {
-    MessageBox(window, "(DBSYNC-019) Unable To Start The Synchronisation Timer", kSyncCaption, MB_OK | MB_ICONSTOP);
+    MessageBox(window, "(DBSYNC-010) Unable To Start Timer", kSyncCaption, MB_OK | MB_ICONSTOP);
     return FALSE;
   }
   return TRUE;

@@ -23,6 +23,7 @@
 #include "noderec/noderec.h"
 #include "notebase/notebase.h"
 #include "openview/ov.h"
+#include "ovmap.h"
 #include "pduforms/pduforms.h"
 #include "translator/xltr.h"
 #include "win/controls.h"
@@ -346,6 +347,8 @@ LRESULT COMMWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (b.wmUpdateOvLable && message == b.wmUpdateOvLable)
     return bOnUpdateLabel(WORD(wParam), HGLOBAL(LOWORD(DWORD(lParam))));
   if (b.wmUpdatePollList && message == b.wmUpdatePollList) return bUpdatePollEntry(WORD(wParam));
+  if (b.wmProcessMplkTables && message == b.wmProcessMplkTables) return bProcessMplkTables(hwnd, DWORD(wParam));
+  if (message == RegisterWindowMessage("WM_ENUMERATE_DEVICES")) return bEnumerateDeviceBatch(hwnd);
   if (b.wmAddCrlxDevice && message == b.wmAddCrlxDevice)
     return hOnAddDevice(hwnd, WORD(wParam), LOWORD(DWORD(lParam))) ? 1 : 0;
   if (b.wmProcessCrlxBuffers && message == b.wmProcessCrlxBuffers) {
@@ -365,6 +368,22 @@ LRESULT COMMWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       return bRegisterTrapPopup(HINSTANCE(GetWindowWord(hwnd, GWW_HINSTANCE))) ? 0 : 1;
     case WM_QUERYOPEN:
       MessageBeep(0);
+      return 0;
+    case WM_TIMER:
+      vOnSyncTimer(hwnd, UINT(wParam));
+      return 0;
+    case WM_USER + 103:
+      vSyncStep(hwnd, wParam);
+      return 0;
+    case WM_USER + 130:
+      bSyncNetworksOnly(hwnd);
+      return 0;
+    case WM_USER + 140:
+      bProcessMplkTables(hwnd, 0);
+      bRunArpUtility(hwnd, IDS_ARP_QUESTION);
+      return 0;
+    case WM_USER + 142:
+      ov::AdlArpEnded(hwnd);
       return 0;
     case WM_USER + 1:
       iOnIdentifyResult(hwnd, HGLOBAL(LOWORD(DWORD(lParam))));
@@ -446,6 +465,8 @@ void vRegisterMapLinkProgram() {
        {IDS_TYPE_UNKNOWN, "(DBSYNC-017) Unable To Determine Device Type For %s. Do You Still Want To Add To The Map?"},
        {IDS_NOT_HUB, "(DBSYNC-018) Device %s Is Not Hub"},
        {IDS_MPLKPROC_GONE, "(DBSYNC-013) MPLKPROC Process Not Running !!!"},
+       {IDS_NO_HOSTDB, "(DBSYNC-016) Unable To Open HOSTDB.NMS"},
+       {IDS_ARP_QUESTION, " Do You Want To Run Tessaron's Hub Discovery Utility ? "},
        {IDS_SNMP_OPEN, "(MPLKMAIN-002) Internal Error"},
        {IDS_TRAP_PORT, "(MPLKMAIN-003) Internal Error, Trap port 162 is not available."},
        {IDS_FRAME_TITLE, "Database Synchronization Tool"},

@@ -76,4 +76,33 @@ struct AdlEntry {
 };
 int AdlEntries(std::vector<AdlEntry>* entries);
 
+// OVADL: the address database's networks and nodes.
+int AdlNextNetwork(DWORD* position, std::string* address);  // 40
+int AdlFindNetwork(const std::string& address, DWORD* network);  // 10
+int AdlNetworkName(DWORD network, const std::string& address, std::string* name);  // 12
+int AdlSetNetworkName(DWORD network, const std::string& name);  // 25
+// 51 and 4: a network of an address that has none.
+int AdlCheckNewNetwork(const BYTE* adlAddress);
+int AdlCreateNetwork(const BYTE* adlAddress, DWORD* network);
+// 62: *node (0 starts) steps to the network's next node.
+int AdlNextNode(DWORD network, DWORD* node);
+struct AdlNode {
+  std::string address, objectId;
+  WORD flags = 0;
+};
+int AdlNodeDetails(DWORD node, AdlNode* details);  // 37
+int AdlNodeType(DWORD node, WORD* type);  // 27
+int AdlFindNode(const BYTE* adlAddress, DWORD* node);  // 33
+// A node write: 44 begins it (flag 1 removes the node instead: 1 when it
+// did), 56 or 42 the symbol (with the object identifier text when there is
+// one), 63 the description and type, 41 writes it.
+int AdlBeginWrite(const BYTE* adlAddress, WORD flag);
+int AdlSetSymbol(const std::string& symbol, const std::string& objectId);
+int AdlSetDescription(const std::string& description, WORD type);
+int AdlWriteNode(WORD pollFlag);
+int AdlSetUserName(DWORD node, const BYTE* pollEntry);  // 69
+// 17 then 37: the next router's address text.
+int AdlNextRouter(DWORD* cursor, std::string* address);
+int AdlArpEnded(HWND window);  // 47
+
 }  // namespace maplink::ov

@@ -91,23 +91,6 @@ WORD wClassOf(WORD type, std::string* kind) {
   return 3;
 }
 
-// The network entry of a flat network found on the map.
-void vWriteNetworkEntry(LONG table, const BYTE* network, const std::string& name, DWORD position, const BYTE* repeater) {
-  BYTE entry[mplkstor::kNetworkEntrySize] = {};
-  mplkstor::NetworkEntryRef n(entry);
-  bool found = mplkstor::FindNetworkEntry(table, network, entry);
-  if (name.size() <= mplkstor::kNetNameMax) n.set_name(name);
-  n.set_change(mplkstor::kChangeAdd);
-  n.set_origin(mplkstor::kOriginBridge);
-  n.set_position(position);
-  corlan::CopyNetAddr(n.address().data(), network);
-  if (repeater && !corlan::bIsAddrNull(repeater)) {
-    corlan::CopyNetAddr(n.repeater().data(), repeater);
-    n.set_repeater_flag(0);
-  }
-  mplkstor::WriteNetworkEntry(table, entry, found ? mplkstor::kChangeRewrite : mplkstor::kChangeAdd);
-}
-
 WORD wHubTypeOf(const BYTE* addr) {
   char symbol[kDteSymbolSize] = {};
   WORD type = 0;
@@ -233,6 +216,22 @@ void vEnumerateChildren(WORD object, LONG table, bool hostOpen) {
 }
 
 }  // namespace
+
+void vWriteNetworkEntry(LONG table, const BYTE* network, const std::string& name, DWORD position, const BYTE* repeater) {
+  BYTE entry[mplkstor::kNetworkEntrySize] = {};
+  mplkstor::NetworkEntryRef n(entry);
+  bool found = mplkstor::FindNetworkEntry(table, network, entry);
+  if (name.size() <= mplkstor::kNetNameMax) n.set_name(name);
+  n.set_change(mplkstor::kChangeAdd);
+  n.set_origin(mplkstor::kOriginBridge);
+  n.set_position(position);
+  corlan::CopyNetAddr(n.address().data(), network);
+  if (repeater && !corlan::bIsAddrNull(repeater)) {
+    corlan::CopyNetAddr(n.repeater().data(), repeater);
+    n.set_repeater_flag(0);
+  }
+  mplkstor::WriteNetworkEntry(table, entry, found ? mplkstor::kChangeRewrite : mplkstor::kChangeAdd);
+}
 
 BOOL bOvTextToNetAddr(BYTE* out, const char* text) {
   if (!out || !text) return FALSE;

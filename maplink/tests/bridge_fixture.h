@@ -11,13 +11,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "corlan/corlan.h"
 #include "devstore/devstore.h"
 #include "logondb/logondb.h"
 #include "maplink/maplink.h"
 #include "mplkproc/mplkproc.h"
+#include "mplkstor/mplkstor.h"
+#include "mplkstor/records.h"
 #include "openview/ov.h"
 #include "openview/testing.h"
 #include "poller/poller.h"
@@ -68,6 +72,22 @@ inline bool Told(const std::string& text) {
   for (const win::UiRequest& r : win::RecordedRequests())
     if (r.text == text) return true;
   return false;
+}
+
+inline std::array<BYTE, corlan::kNetAddrSize> Addr(const std::string& text) {
+  std::array<BYTE, corlan::kNetAddrSize> a{};
+  corlan::TextToNetAddr(a.data(), text.c_str());
+  return a;
+}
+
+// The poll entry of an address, read as another program of the station would.
+inline std::optional<std::vector<BYTE>> PollEntry(const std::string& address) {
+  LONG t = mplkstor::OpenTables();
+  std::vector<BYTE> entry(mplkstor::kPollEntrySize);
+  bool found = t >= 0 && mplkstor::FindPollEntry(t, Addr(address).data(), entry.data());
+  if (t >= 0) mplkstor::ReleaseTables(t);
+  if (!found) return std::nullopt;
+  return entry;
 }
 
 class Bridge : public ::testing::Test {

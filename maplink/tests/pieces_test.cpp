@@ -193,6 +193,32 @@ TEST_F(Pieces, ABufferedNetworkGivenTwiceIsMarkedDoneOnce) {
   });
 }
 
+TEST_F(Pieces, EnumeratedNetworksLeaveTheBufferForTheNextSynchronisation) {
+  AsBridge([&] {
+    ASSERT_TRUE(bCreateDeviceBuffer());
+    BYTE a[11] = {}, waiting[11] = {}, out[11] = {};
+    for (int i = 0; i < 1000; ++i) {
+      corlan::TextToNetAddr(a, ("10." + std::to_string(i / 250) + "." + std::to_string(i % 250) + ".0").c_str());
+      ASSERT_TRUE(bAddBufferedNetwork(a, 0, "", DWORD(i)));
+      if (i == 500)
+        std::memcpy(waiting, a, sizeof a);
+      else
+        bMarkBufferedDone(a);
+    }
+    EXPECT_FALSE(bAddBufferedNetwork(a, 0, "", 0));  // full
+    // The next synchronisation frees the enumerated ones and keeps the one
+    // still waiting.
+    vPurgeBufferedDone();
+    EXPECT_EQ(B().bufferHeld, 1);
+    EXPECT_EQ(B().bufferedCount, 1);
+    ASSERT_TRUE(bNextBufferedAddress(out));
+    EXPECT_EQ(std::memcmp(out, waiting, sizeof out), 0);
+    corlan::TextToNetAddr(a, "10.9.9.0");
+    EXPECT_TRUE(bAddBufferedNetwork(a, 0, "", 0));
+    EXPECT_TRUE(bFreeDeviceBuffer());
+  });
+}
+
 TEST_F(Pieces, AnIpxAddressIsWrittenAsNetworkColonNode) {
   AsBridge([&] {
     BYTE ipx[11] = {2, 0x00, 0x00, 0x00, 0x2A, 0x00, 0x60, 0x8C, 0x01, 0x02, 0x03}, ov[16];

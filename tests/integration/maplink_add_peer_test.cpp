@@ -71,12 +71,6 @@ std::string Describe(const std::string& address, const std::string& name, const 
          "click \"" + kDialog + "\" 1020\n";
 }
 
-std::array<BYTE, corlan::kNetAddrSize> Addr(const char* text) {
-  std::array<BYTE, corlan::kNetAddrSize> a{};
-  corlan::TextToNetAddr(a.data(), text);
-  return a;
-}
-
 class MapLinkAdd : public Bridge {
  protected:
   void SetUp() override {
@@ -173,15 +167,6 @@ class MapLinkAdd : public Bridge {
     for (const auto& e : ovt::AddressDatabase())
       if (e.type == type && e.name == name) return true;
     return false;
-  }
-  // The poll entry of an address, read as another program of the station would.
-  static std::optional<std::vector<BYTE>> PollEntry(const char* address) {
-    LONG t = mplkstor::OpenTables();
-    std::vector<BYTE> entry(mplkstor::kPollEntrySize);
-    bool found = t >= 0 && mplkstor::FindPollEntry(t, Addr(address).data(), entry.data());
-    if (t >= 0) mplkstor::ReleaseTables(t);
-    if (!found) return std::nullopt;
-    return entry;
   }
   std::string PollListLine(int n) {
     char line[80] = {};
