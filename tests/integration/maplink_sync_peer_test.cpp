@@ -155,6 +155,28 @@ TEST_F(MapLinkSync, NodesArriveInBatchesAndASecondOpenRestartsTheSuite) {
       std::chrono::seconds(180));
 }
 
+TEST_F(MapLinkSync, ANetworksOnlyPassListsTheNewNetworksAndEnumeratesAll) {
+  ASSERT_TRUE(ovt::LoadMap(MapText({{"127.1.0.0", "NET-A"}}, 2)));
+  RunInTask(
+      [&] {
+        WatchNotices();
+        StartBridge(LoginScript());
+        Open();
+        ASSERT_TRUE(PumpUntil([] { return g_tablesReady == 1; }, std::chrono::seconds(30)));
+        // A network found since: the pass lists only it, and the nodes of
+        // both are enumerated again.
+        ASSERT_TRUE(ovt::LoadMap(MapText({{"127.1.0.0", "NET-A"}, {"127.2.0.0", "NET-B"}}, 2)));
+        PostMessage(Client(), WM_USER + 130, 0, 0);
+        ASSERT_TRUE(PumpUntil([] { return g_tablesReady == 2; }, std::chrono::seconds(30)));
+        EXPECT_TRUE(PollEntry("127.2.0.2"));
+        EXPECT_EQ(Subnets(), std::set<std::string>{"127.2.0.0"});
+        // The platform's discovery-ended notice goes straight to OVADL 47.
+        PostMessage(Client(), WM_USER + 142, 0, 0);
+        EXPECT_TRUE(PumpUntil([] { return Logged("OVADL 47"); }, std::chrono::seconds(10)));
+      },
+      std::chrono::seconds(60));
+}
+
 TEST_F(MapLinkSync, YieldsDelayTheFirstSynchronisation) {
   const struct {
     const char* yields;
