@@ -394,7 +394,9 @@ HWND StartSilent(peer::XltrStation& station, const std::string& modules, std::st
         "[windows]\r\n\r\n[IMGSERV]\r\nROOTDIR=" + *root + "\r\nBootpFile=" + *root + "bootptab\r\n");
   Write(win::StationFolder("suite") / "bootward.ini", BootWardIni("NumberOfRequest=9\r\n"));
   Write(win::StationFolder("suite") / "modinfo.txt", modules);
-  Write(win::StationFolder("suite") / "module.txt", "5205, 5.30, twin530.img\r\n21, 2.20, prb22.img\r\n");
+  Write(win::StationFolder("suite") / "module.txt",
+        "5205, 5.30, twin530.img\r\n21, 2.20, prb22.img\r\n4602, 5.10, hub510.img\r\n5201, 5.20, hub520k.img\r\n"
+        "7401, 7.20, sw720.img\r\n");
   EXPECT_EQ(Play("start bootward.exe\nwait text \"Image Upgrade\" \"Total Device = 0\" 30\n"), "");
   return ui::FindTopWindow(kDialog);
 }
@@ -475,6 +477,24 @@ void Answer(bootward::CUpgradeDlg* dlg, const char* message, const char* names, 
   dlg->vUpgradeReply(MessagePlace(message), code, out[0], hpd);
 }
 
+// In the dialog's task: appends `rec` to the empty table, selects it,
+// presses Upgrade at `minute` (seconds since 1970 / 60) with `reboot` in
+// "Reboot in:" and gives the pass its first tick.
+void UpgradeAlone(HWND dialog, bootward::CUpgradeDlg* dlg, const bootward::DeviceRec& rec, long minute,
+                  const char* reboot) {
+  dlg->rScratch() = rec;
+  ASSERT_TRUE(dlg->bAppendDevice());
+  dlg->vRefillDeviceList(FALSE);
+  SendMessage(GetDlgItem(dialog, bootward::IDC_DEVICES), LB_SETSEL, TRUE, 0);
+  dlg->OnSelChangeDevices();
+  SetDlgItemText(dialog, bootward::IDC_REBOOT_MINUTES, reboot);
+  win::testing::SetVirtualWallTime(std::int64_t(minute) * 60);
+  dlg->OnOK();
+  ASSERT_EQ(dlg->lUpgradeMinute(), minute);
+  ASSERT_EQ(dlg->vWorkRecords(), std::vector<int>{0});
+  dlg->OnTimer(bootward::IDT_UPGRADE);
+}
+
 // Appends `rec` to an empty table, selects it and presses Upgrade at
 // `minute` (seconds since 1970 / 60) with `reboot` in "Reboot in:"; the first
 // tick sends its download, which is answered as accepted.
@@ -482,17 +502,7 @@ void UpgradeWithDownloadAccepted(HWND dialog, const bootward::DeviceRec& rec, lo
                                  const std::string& root) {
   const std::string s = StationAddress();
   bootward::testing::InDialog(dialog, [&](bootward::CUpgradeDlg* dlg) {
-    dlg->rScratch() = rec;
-    ASSERT_TRUE(dlg->bAppendDevice());
-    dlg->vRefillDeviceList(FALSE);
-    SendMessage(GetDlgItem(dialog, bootward::IDC_DEVICES), LB_SETSEL, TRUE, 0);
-    dlg->OnSelChangeDevices();
-    SetDlgItemText(dialog, bootward::IDC_REBOOT_MINUTES, reboot);
-    win::testing::SetVirtualWallTime(std::int64_t(minute) * 60);
-    dlg->OnOK();
-    ASSERT_EQ(dlg->lUpgradeMinute(), minute);
-    ASSERT_EQ(dlg->vWorkRecords(), std::vector<int>{0});
-    dlg->OnTimer(bootward::IDT_UPGRADE);
+    UpgradeAlone(dialog, dlg, rec, minute, reboot);
     if (rec.nSubIndx == 0)
       Answer(dlg, "wm_SetTwinBoot", "hvAgMyIfLdSvrAddr\nhvAgMyIfImgFname\nwxAgInfoImgDownload",
              {s, root + "twin530.img", "download"}, "127.0.0.1");
@@ -606,6 +616,54 @@ TEST(BootWardUpgradePeer, TheTwinBootScheduleCountsFromTheUpgradesStartMinute) {
         << log;
     ASSERT_TRUE(WaitForVerifyEnd()) << Render();
     EXPECT_NE(Render().find(std::string("\\t") + c.shown + "\""), std::string::npos) << Render();
+    Shutdown();
+  }
+}
+
+// A step that sends nothing fails its record at once: a 46k file without an
+// image line, a 52k file without a line for the agent's interface, a 74k
+// agent whose BOOTP table cannot be read. No set goes out and the file stays.
+TEST(BootWardUpgradePeer, AStepThatSendsNothingFailsItsRecord) {
+  struct Case {
+    std::int16_t family, module, ifIndx;
+    const char* target;
+    const char* cfg;   // the record's file in ROOTDIR, written with `text`; none for 74k
+    const char* text;
+  };
+  const Case cases[] = {
+      {bootward::kFamily46k, 4602, 0, "5.10", "hub46.cfg", "# comments only\r\n# no image\r\n"},
+      {bootward::kFamily52k, 5201, 2, "5.20", "hub52.cfg", "hvAgMyIfImgFname.3 \"other.img\"\r\n"},
+      {bootward::kFamily74k, 7401, 0, "7.20", nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.module);
+    peer::XltrStation station(win::ClockKind::Virtual);
+    std::string root;
+    HWND dialog = StartSilent(station, "4602, 2, HUB46K, 46k Hub Agent\r\n", &root);
+    ASSERT_TRUE(dialog);
+    bootward::DeviceRec r{};
+    corlan::TextToNetAddr(r.naAgent, "127.0.0.1");
+    std::strncpy(r.szTargetVer, c.target, sizeof r.szTargetVer - 1);
+    if (c.cfg) {
+      Write(root + c.cfg, c.text);
+      std::strncpy(r.szCfgFile, (root + c.cfg).c_str(), sizeof r.szCfgFile - 1);
+    }
+    r.nFamily = c.family;
+    r.nModuleId = c.module;
+    r.nModuleType = 2;
+    r.nMajorVer = 4;
+    r.nIfIndx = c.ifIndx;
+    r.bCfgPresent = 1;
+    bootward::testing::InDialog(dialog, [&](bootward::CUpgradeDlg* dlg) {
+      UpgradeAlone(dialog, dlg, r, 1000, "");
+      EXPECT_TRUE(dlg->vRequestsOut().empty());
+      EXPECT_EQ(dlg->vDevices()[0].nStatus, bootward::kStatusFailed);
+    });
+    if (c.cfg) {
+      EXPECT_EQ(Read(root + c.cfg), c.text);
+    }
+    ASSERT_TRUE(WaitForVerifyEnd()) << Render();
+    EXPECT_NE(Render().find("\\tFailed\""), std::string::npos) << Render();
     Shutdown();
   }
 }
