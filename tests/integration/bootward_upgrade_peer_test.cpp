@@ -365,6 +365,10 @@ TEST(BootWardUpgradePeer, ASubModuleDownloadNamesTheStationOnItsChassisInterface
   EXPECT_NE(shown.find("\"" + a + "\\tPRB21_A\\t Rev A\\t2.20\\t\\thub52.cfg\\tnone\\tSuccess\""), std::string::npos)
       << shown;
   EXPECT_NE(shown.find("\"" + a + "\\tHUB52K\\t Rev A\\t5.10\\t\\thub52.cfg\\t5.20\\t\""), std::string::npos) << shown;
+  // Each poll refreshed the row it polled and added none.
+  std::size_t listed = 0;
+  for (std::size_t p = shown.find("\\tPRB21_A\\t"); p != std::string::npos; p = shown.find("\\tPRB21_A\\t", p + 1)) ++listed;
+  EXPECT_EQ(listed, 1u) << shown;
   const std::string s = StationAddress();
   EXPECT_EQ(Describe(Sets(*fleet->Find("chas52k-prb"))),
             Describe({{"hvAgMyIfLdSvrAddr", "2", s},
