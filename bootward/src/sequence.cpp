@@ -50,6 +50,8 @@ void CUpgradeDlg::OnOK() {
   m_lUpgradeMinute = long(win::DesktopWallTime() / 60);
   const std::vector<DeviceRec> table = vDevices();
 
+  // The pass's lists grow as records are taken, so there is no fixed-size
+  // allocation here that could fail and call for the low-memory box.
   // Pass 1: a PRB row that loads nothing itself is preceded by its chassis agent once.
   std::vector<int> order;
   std::vector<std::array<std::uint8_t, 11>> collected;

@@ -2,8 +2,8 @@
 // agent on 127.0.0.x, the real translator, the real clock): every kind of
 // agent is classified and asked its family's objects, and the Image Upgrade
 // list then shows each with its exact row; the agent at a silent address,
-// the one outside the maker's arc and the 52k agent on interface 300 are not
-// listed. Every wait is bounded.
+// the one outside the maker's arc and the 52k agents on interface 300 and in
+// group 300 (whose low bytes name other rows) are not listed. Every wait is bounded.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -81,7 +81,7 @@ TEST(BootWardFindingPeer, TheListShowsEachKindWithItsRowAndLeavesOutWhatDoesNotQ
       at("twin52k") + "\\tTWIN52\\t Rev A\\t5.20\\t?\\ttwin.cfg\\tnone\\t",
   };
   for (const std::string& row : rows) EXPECT_NE(shown.find("\"" + row + "\""), std::string::npos) << row << "\n" << shown;
-  for (const char* absent : {"silent", "outside-arc", "chas52k-if300"})
+  for (const char* absent : {"silent", "outside-arc", "chas52k-if300", "chas52k-grp300"})
     EXPECT_EQ(shown.find(at(absent) + "\\t"), std::string::npos) << absent << "\n" << shown;
   // The sub-module with two store rows is listed once.
   std::size_t count = 0;

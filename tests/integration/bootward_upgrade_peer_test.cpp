@@ -5,11 +5,15 @@
 // 46k agent without two objects falls back to its smaller sets), the
 // configuration files and the BOOTP table are edited byte for byte as
 // expected (the .250 line stays), and the rows end "Success" or, for the
-// TwinBoot agent, "Scheduled". Clock: real. A second case runs on the
-// virtual clock: a device in progress whose agent no longer answers ends
-// "Timeout" once the two-minute limit has passed.
+// TwinBoot agent, "Scheduled". Clock: real. The cases on the virtual clock
+// run against a silent port with the replies the translator would hand back:
+// a device in progress whose agent no longer answers ends "Timeout" once the
+// two-minute limit has passed, so does a download whose polls go unanswered,
+// and the TwinBoot schedule counts its minutes from the upgrade's start.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -28,6 +32,8 @@
 #include "ui/script.h"
 #include "ui/script_testing.h"
 #include "upgrade_testing.h"
+#include "varpack/varpack.h"
+#include "varsess/varsess.h"
 #include "win/controls.h"
 #include "win/memory_ledger.h"
 #include "win/messages.h"
@@ -359,6 +365,10 @@ TEST(BootWardUpgradePeer, ASubModuleDownloadNamesTheStationOnItsChassisInterface
   EXPECT_NE(shown.find("\"" + a + "\\tPRB21_A\\t Rev A\\t2.20\\t\\thub52.cfg\\tnone\\tSuccess\""), std::string::npos)
       << shown;
   EXPECT_NE(shown.find("\"" + a + "\\tHUB52K\\t Rev A\\t5.10\\t\\thub52.cfg\\t5.20\\t\""), std::string::npos) << shown;
+  // Each poll refreshed the row it polled and added none.
+  std::size_t listed = 0;
+  for (std::size_t p = shown.find("\\tPRB21_A\\t"); p != std::string::npos; p = shown.find("\\tPRB21_A\\t", p + 1)) ++listed;
+  EXPECT_EQ(listed, 1u) << shown;
   const std::string s = StationAddress();
   EXPECT_EQ(Describe(Sets(*fleet->Find("chas52k-prb"))),
             Describe({{"hvAgMyIfLdSvrAddr", "2", s},
@@ -374,20 +384,31 @@ TEST(BootWardUpgradePeer, ASubModuleDownloadNamesTheStationOnItsChassisInterface
   Shutdown();
 }
 
-TEST(BootWardUpgradePeer, AnAgentThatNoLongerAnswersEndsTimeoutAfterTwoMinutes) {
-  peer::XltrStation station(win::ClockKind::Virtual);
-  // Nothing answers on the agent port.
+// BOOTWARD started on the virtual clock against a port where nothing
+// answers, with no device found; `modules` is modinfo.txt. ROOTDIR is
+// *root, the BOOTP table *root + "bootptab".
+HWND StartSilent(peer::XltrStation& station, const std::string& modules, std::string* root) {
   station.Settings(peer::FreeUdpPort(), peer::FreeUdpPort());
   pduforms::RegisterPduforms();
   bootward::vRegisterBootWardProgram();
-  const fs::path root = station.root() / "tftp";
-  fs::create_directories(root);
-  Write(win::StationFolder("windows") / "win.ini", "[windows]\r\n\r\n[IMGSERV]\r\nROOTDIR=" + root.string() +
-                                                       "/\r\nBootpFile=" + root.string() + "/bootptab\r\n");
+  provkit::ResetForTests();
+  *root = (station.root() / "tftp").string() + "/";
+  fs::create_directories(*root);
+  Write(win::StationFolder("windows") / "win.ini",
+        "[windows]\r\n\r\n[IMGSERV]\r\nROOTDIR=" + *root + "\r\nBootpFile=" + *root + "bootptab\r\n");
   Write(win::StationFolder("suite") / "bootward.ini", BootWardIni("NumberOfRequest=9\r\n"));
-  Write(win::StationFolder("suite") / "modinfo.txt", "7401, 4, SW74K, 74k Switch\r\n");
-  ASSERT_EQ(Play("start bootward.exe\nwait text \"Image Upgrade\" \"Total Device = 0\" 30\n"), "");
-  HWND dialog = ui::FindTopWindow(kDialog);
+  Write(win::StationFolder("suite") / "modinfo.txt", modules);
+  Write(win::StationFolder("suite") / "module.txt",
+        "5205, 5.30, twin530.img\r\n21, 2.20, prb22.img\r\n4602, 5.10, hub510.img\r\n5201, 5.20, hub520k.img\r\n"
+        "7401, 7.20, sw720.img\r\n");
+  EXPECT_EQ(Play("start bootward.exe\nwait text \"Image Upgrade\" \"Total Device = 0\" 30\n"), "");
+  return ui::FindTopWindow(kDialog);
+}
+
+TEST(BootWardUpgradePeer, AnAgentThatNoLongerAnswersEndsTimeoutAfterTwoMinutes) {
+  peer::XltrStation station(win::ClockKind::Virtual);
+  std::string root;
+  HWND dialog = StartSilent(station, "7401, 4, SW74K, 74k Switch\r\n", &root);
   ASSERT_TRUE(dialog);
 
   // A switch whose download was acknowledged, and which then went quiet.
@@ -423,6 +444,232 @@ TEST(BootWardUpgradePeer, AnAgentThatNoLongerAnswersEndsTimeoutAfterTwoMinutes) 
   EXPECT_NE(log.find("Sending request, m_nTotal= 1\n"), std::string::npos) << log;
   EXPECT_NE(log.find("Verify Timeout.\r\n"), std::string::npos) << log;
   Shutdown();
+}
+
+// The place of a reply message in BOOTWARD's table.
+int MessagePlace(const char* name) {
+  for (int i = 0; i < int(std::size(bootward::kReplyMessages)); ++i)
+    if (std::string(bootward::kReplyMessages[i]) == name) return i;
+  return -1;
+}
+
+// The reply the translator hands back for a request of `names` from
+// `address`: the values as the agent reads them back, built by VARPACK.
+HGLOBAL AgentReply(const char* names, const std::vector<std::string>& values, const char* address) {
+  const LONG session = varsess::OpenSession();
+  HGLOBAL list;
+  HGLOBAL hpd{};
+  if (varsess::MakeNameList(session, 0, names, 0, WORD(values.size()), &list) == 0) {
+    HGLOBAL desc = varpack::MakeDescriptor(nullptr, list, -1, 3, 0);
+    std::uint8_t dest[11] = {};
+    corlan::TextToNetAddr(dest, address);
+    if (desc) hpd = varpack::BuildHpd(nullptr, list, desc, HGLOBAL(), 1, HWND(), 1, 1, 0, dest, "public", 0);
+    for (std::size_t i = 0; hpd && i < values.size(); ++i)
+      EXPECT_EQ(varpack::SetValue(hpd, WORD(i), values[i].c_str(), WORD(values[i].size()), nullptr), 0) << values[i];
+  }
+  varsess::CloseSession(session);
+  return hpd;
+}
+
+// Hands the one request out its reply (in the dialog's task).
+void Answer(bootward::CUpgradeDlg* dlg, const char* message, const char* names, const std::vector<std::string>& values,
+            const char* address, WORD code = 0) {
+  const std::vector<WORD> out = dlg->vRequestsOut();
+  ASSERT_EQ(out.size(), 1u) << message;
+  HGLOBAL hpd = AgentReply(names, values, address);
+  ASSERT_TRUE(hpd) << message;
+  dlg->vUpgradeReply(MessagePlace(message), code, out[0], hpd);
+}
+
+// In the dialog's task: appends `rec` to the empty table, selects it,
+// presses Upgrade at `minute` (seconds since 1970 / 60) with `reboot` in
+// "Reboot in:" and gives the pass its first tick.
+void UpgradeAlone(HWND dialog, bootward::CUpgradeDlg* dlg, const bootward::DeviceRec& rec, long minute,
+                  const char* reboot) {
+  dlg->rScratch() = rec;
+  ASSERT_TRUE(dlg->bAppendDevice());
+  dlg->vRefillDeviceList(FALSE);
+  SendMessage(GetDlgItem(dialog, bootward::IDC_DEVICES), LB_SETSEL, TRUE, 0);
+  dlg->OnSelChangeDevices();
+  SetDlgItemText(dialog, bootward::IDC_REBOOT_MINUTES, reboot);
+  win::testing::SetVirtualWallTime(std::int64_t(minute) * 60);
+  dlg->OnOK();
+  ASSERT_EQ(dlg->lUpgradeMinute(), minute);
+  ASSERT_EQ(dlg->vWorkRecords(), std::vector<int>{0});
+  dlg->OnTimer(bootward::IDT_UPGRADE);
+}
+
+// Appends `rec` to an empty table, selects it and presses Upgrade at
+// `minute` (seconds since 1970 / 60) with `reboot` in "Reboot in:"; the first
+// tick sends its download, which is answered as accepted.
+void UpgradeWithDownloadAccepted(HWND dialog, const bootward::DeviceRec& rec, long minute, const char* reboot,
+                                 const std::string& root) {
+  const std::string s = StationAddress();
+  bootward::testing::InDialog(dialog, [&](bootward::CUpgradeDlg* dlg) {
+    UpgradeAlone(dialog, dlg, rec, minute, reboot);
+    if (rec.nSubIndx == 0)
+      Answer(dlg, "wm_SetTwinBoot", "hvAgMyIfLdSvrAddr\nhvAgMyIfImgFname\nwxAgInfoImgDownload",
+             {s, root + "twin530.img", "download"}, "127.0.0.1");
+    else
+      Answer(dlg, "wm_CrlxUpgradePRBDownload",
+             "hvAgMyIfLdSvrAddr\nwxPRBInfoImgLoadMode\nwxPRBInfoImgSaveMode\nwxPRBImgFname\nwxPRBImgDownload",
+             {s, "locAsBk", "writeIfDiff", root + "prb22.img", "download"}, "127.0.0.1");
+    EXPECT_EQ(dlg->vDevices()[0].nStatus, bootward::kStatusDownload);
+  });
+}
+
+// A record at 127.0.0.1 that loads its image itself: the TwinBoot agent
+// (sub-index 0) or a sub-module of its chassis.
+bootward::DeviceRec SelfLoadingRec(const char* module, std::int16_t id, std::int16_t type, std::int16_t family,
+                                   const char* target, std::int16_t major, std::int16_t minor, std::int16_t sub) {
+  bootward::DeviceRec r{};
+  corlan::TextToNetAddr(r.naAgent, "127.0.0.1");
+  std::strncpy(r.szModuleName, module, sizeof r.szModuleName - 1);
+  std::strncpy(r.szTargetVer, target, sizeof r.szTargetVer - 1);
+  r.nModuleId = id;
+  r.nModuleType = type;
+  r.nFamily = family;
+  r.nMajorVer = major;
+  r.nMinorVer = minor;
+  r.nIfIndx = 1;
+  r.nSubIndx = sub;
+  r.bTwinBoot = 1;
+  return r;
+}
+bootward::DeviceRec TwinBootRec() { return SelfLoadingRec("TWIN52", 5205, 3, bootward::kFamily52k, "5.30", 5, 2, 0); }
+bootward::DeviceRec PrbRec() { return SelfLoadingRec("PRB21_A", 21, 4, bootward::kFamilyPrb, "2.20", 2, 1, 1); }
+
+// BOOTWARD on a silent port with `rec` upgraded from minute 1000 with 60
+// minutes' delay, its download accepted.
+HWND StartDownloading(peer::XltrStation& station, const bootward::DeviceRec& rec) {
+  std::string root;
+  HWND dialog = StartSilent(station, "5205, 3, TWIN52, 52k TwinBoot\r\n", &root);
+  if (!dialog) return dialog;
+  Write(root + "bootptab", "twin|ht=ethernet|ha=0a3fd6520005|ip=127.0.0.1|hd=/x|bf=twinold.img\r\n");
+  UpgradeWithDownloadAccepted(dialog, rec, 1000, "60", root);
+  return dialog;
+}
+
+// A TwinBoot agent and a sub-module whose downloads were accepted and which
+// then answer no poll: one poll is out at a time, and the row ends "Timeout"
+// once the verification's limit (Timeout 1: two minutes) has passed.
+TEST(BootWardUpgradePeer, ADownloadWhosePollsGoUnansweredEndsTimeoutAfterTwoMinutes) {
+  for (const bootward::DeviceRec& rec : {TwinBootRec(), PrbRec()}) {
+    SCOPED_TRACE(rec.szModuleName);
+    peer::XltrStation station(win::ClockKind::Virtual);
+    HWND dialog = StartDownloading(station, rec);
+    ASSERT_TRUE(dialog);
+    const DWORD started = GetTickCount();
+    std::size_t most = 0;
+    DWORD ended = 0;
+    std::int16_t status = 0;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+          bootward::testing::InDialog(dialog, [&](bootward::CUpgradeDlg* dlg) {
+            most = std::max(most, dlg->vRequestsOut().size());
+            status = dlg->vDevices()[0].nStatus;
+            if (status != bootward::kStatusDownload && !ended) ended = GetTickCount();
+          });
+          return status != bootward::kStatusDownload;
+        },
+        std::chrono::seconds(60)))
+        << Render();
+    EXPECT_EQ(status, bootward::kStatusTimeout) << Render();
+    EXPECT_LE(most, 1u);
+    EXPECT_GE(ended - started, 120000u);
+    EXPECT_LE(ended - started, 150000u);
+    // The pass goes on to the verification, which has nothing left to wait for.
+    ASSERT_TRUE(WaitForVerifyEnd()) << Render();
+    EXPECT_NE(Render().find("\\tTimeout\""), std::string::npos) << Render();
+    Shutdown();
+  }
+}
+
+// The TwinBoot schedule asks for the minutes left of the delay counted from
+// the upgrade's start minute: started at minute 1000 with 60 minutes, image 2
+// seen at minute 1010 gives 50, at minute 1070 -10; the reply that reads the
+// schedule back gives "Scheduled", one that timed out (106) "Failed" even
+// though it holds the values sent.
+TEST(BootWardUpgradePeer, TheTwinBootScheduleCountsFromTheUpgradesStartMinute) {
+  struct Case {
+    long seen;
+    const char* minutes;
+    WORD code;
+    std::int16_t status;
+    const char* shown;
+  };
+  for (const Case& c : {Case{1010, "50", 0, bootward::kStatusScheduled, "Scheduled"},
+                        Case{1070, "-10", 0, bootward::kStatusScheduled, "Scheduled"},
+                        Case{1010, "50", 106, bootward::kStatusFailed, "Failed"}}) {
+    SCOPED_TRACE(c.minutes);
+    peer::XltrStation station(win::ClockKind::Virtual);
+    HWND dialog = StartDownloading(station, TwinBootRec());
+    ASSERT_TRUE(dialog);
+    bootward::testing::InDialog(dialog, [&](bootward::CUpgradeDlg* dlg) {
+      win::testing::SetVirtualWallTime(std::int64_t(c.seen) * 60);
+      dlg->OnTimer(bootward::IDT_UPGRADE);
+      Answer(dlg, "wm_BootwVerify", "wxTwinBootImage1VerDate\nwxTwinBootImage2VerDate",
+             {"V5.2.0 2026-03-01", "V5.3.0 2026-06-01"}, "127.0.0.1");
+      Answer(dlg, "wm_SetTwinBootSchedule", "wxTwinBootNxtBootImage\nwxTwinBootScheduleBoot\nhvAgInfoImgLoadMode",
+             {"image2", c.minutes, "local"}, "127.0.0.1", c.code);
+      EXPECT_EQ(dlg->vDevices()[0].nStatus, c.status);
+    });
+    const std::string log = Read(win::StationFolder("suite") / "bootward.log");
+    EXPECT_NE(log.find(std::string("Setting device 127.0.0.1 to boot at ") + c.minutes + " with image2 image\n"),
+              std::string::npos)
+        << log;
+    ASSERT_TRUE(WaitForVerifyEnd()) << Render();
+    EXPECT_NE(Render().find(std::string("\\t") + c.shown + "\""), std::string::npos) << Render();
+    Shutdown();
+  }
+}
+
+// A step that sends nothing fails its record at once: a 46k file without an
+// image line, a 52k file without a line for the agent's interface, a 74k
+// agent whose BOOTP table cannot be read. No set goes out and the file stays.
+TEST(BootWardUpgradePeer, AStepThatSendsNothingFailsItsRecord) {
+  struct Case {
+    std::int16_t family, module, ifIndx;
+    const char* target;
+    const char* cfg;   // the record's file in ROOTDIR, written with `text`; none for 74k
+    const char* text;
+  };
+  const Case cases[] = {
+      {bootward::kFamily46k, 4602, 0, "5.10", "hub46.cfg", "# comments only\r\n# no image\r\n"},
+      {bootward::kFamily52k, 5201, 2, "5.20", "hub52.cfg", "hvAgMyIfImgFname.3 \"other.img\"\r\n"},
+      {bootward::kFamily74k, 7401, 0, "7.20", nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.module);
+    peer::XltrStation station(win::ClockKind::Virtual);
+    std::string root;
+    HWND dialog = StartSilent(station, "4602, 2, HUB46K, 46k Hub Agent\r\n", &root);
+    ASSERT_TRUE(dialog);
+    bootward::DeviceRec r{};
+    corlan::TextToNetAddr(r.naAgent, "127.0.0.1");
+    std::strncpy(r.szTargetVer, c.target, sizeof r.szTargetVer - 1);
+    if (c.cfg) {
+      Write(root + c.cfg, c.text);
+      std::strncpy(r.szCfgFile, (root + c.cfg).c_str(), sizeof r.szCfgFile - 1);
+    }
+    r.nFamily = c.family;
+    r.nModuleId = c.module;
+    r.nModuleType = 2;
+    r.nMajorVer = 4;
+    r.nIfIndx = c.ifIndx;
+    r.bCfgPresent = 1;
+    bootward::testing::InDialog(dialog, [&](bootward::CUpgradeDlg* dlg) {
+      UpgradeAlone(dialog, dlg, r, 1000, "");
+      EXPECT_TRUE(dlg->vRequestsOut().empty());
+      EXPECT_EQ(dlg->vDevices()[0].nStatus, bootward::kStatusFailed);
+    });
+    if (c.cfg) {
+      EXPECT_EQ(Read(root + c.cfg), c.text);
+    }
+    ASSERT_TRUE(WaitForVerifyEnd()) << Render();
+    EXPECT_NE(Render().find("\\tFailed\""), std::string::npos) << Render();
+    Shutdown();
+  }
 }
 
 }  // namespace

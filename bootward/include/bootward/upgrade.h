@@ -112,6 +112,12 @@ class CUpgradeDlg : public CDialog {
   WORD wRequestsPerTick() const { return m_wPerTick; }
   // A reply of the upgrade pass or the verification; nMessage is its place in kReplyMessages.
   void vUpgradeReply(int nMessage, WORD wCode, WORD wId, HGLOBAL hHpd);
+  // The request ids of the upgrade and verify requests whose reply is awaited.
+  std::vector<WORD> vRequestsOut() const {
+    std::vector<WORD> ids;
+    for (const auto& entry : m_pending) ids.push_back(entry.first);
+    return ids;
+  }
 
   // --- handlers ---
   void OnTimer(UINT nIDEvent);
