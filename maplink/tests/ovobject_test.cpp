@@ -210,6 +210,36 @@ TEST_F(MapObjects, AddresslessObjectsAreCompletedFromTheHostDatabase) {
   });
 }
 
+// Map-file addresses that do not parse are left out of the object: one
+// whose only address is bad is completed by its label like an address-less
+// object, one with a good address after a bad one takes the good one.
+TEST_F(MapObjects, MapAddressesThatDoNotParseAreSkipped) {
+  ASSERT_TRUE(tools::WriteHostDb(station_.suite() / tools::kHostDbFileName,
+                                 tools::HostDbBytes({Host("10.1.2.5", 3, "hubA")})));
+  ASSERT_TRUE(ovt::LoadMap("map\tTest\n"
+                           "object\t1\t4900\tRoot\t0,0,0,0\tRoot\tRoot\t\n"
+                           "object\t2\t8973\tRoot\t10,10,10,10\tX\thubA\t10.1.2.zz\n"
+                           "object\t3\t8973\tRoot\t20,20,20,20\tY\tother\tbogus,10.1.2.8\n"
+                           "object\t4\t8973\tRoot\t30,30,30,30\tZ\tnobody\t999.1.2.9,10.1.2\n"));
+  AsBridge([&] {
+    LONG table = B().tableHandle;
+    EXPECT_TRUE(vEnumerateMap(7, table));
+    BYTE poll[mplkstor::kPollEntrySize] = {};
+    mplkstor::PollEntryRef p(poll);
+    ASSERT_TRUE(mplkstor::FindPollEntry(table, Addr("10.1.2.5").data(), poll));
+    EXPECT_EQ(p.label(), "hubA");
+    EXPECT_TRUE(Bound(8973, "10.1.2.5", "10.1.2.5"));
+    ASSERT_TRUE(mplkstor::FindPollEntry(table, Addr("10.1.2.8").data(), poll));
+    EXPECT_EQ(p.type(), 8973);
+    EXPECT_FALSE(mplkstor::FindPollEntry(table, Addr("10.1.2.9").data(), poll));
+    for (const auto& o : ovt::Objects())
+      if (o.id == 4) {
+        EXPECT_TRUE(o.addresses.empty());
+        EXPECT_EQ(o.selection, "Z");
+      }
+  });
+}
+
 TEST_F(MapObjects, WithoutTheHostDatabaseOnlyLateRequestsGoOn) {
   ASSERT_TRUE(ovt::LoadMap("map\tTest\nobject\t1\t4900\tRoot\t0,0,0,0\tRoot\tRoot\t\n"
                            "object\t2\t8973\tRoot\t0,0,0,0\t10.1.2.8\thubC\t10.1.2.8\n"));
