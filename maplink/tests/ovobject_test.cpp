@@ -339,6 +339,26 @@ TEST_F(MapObjects, AnsweredEntriesAskOrTellAndRefusalsDropTheObject) {
   });
 }
 
+// The longest name the dialog takes (39 characters) for a flat network: the
+// platform gets 21 in upper case, the network table 26.
+TEST_F(MapObjects, ALongNetworkNameIsCutToEachFieldsBound) {
+  ASSERT_TRUE(ovt::LoadMap("map\tTest\nobject\t1\t4900\tRoot\t0,0,0,0\tLab\tLab\t\n"
+                           "object\t2\t8968\tLab\t10,10,10,10\tnew\tnew\t\ncurrent\t1\n"));
+  const std::string name = "abcdefghijklmnopqrstuvwxyz0123456789ABC";
+  AsBridge([&] {
+    OpenQueueTables();
+    Answered("10.1.2.5", name.c_str(), "EFLATNET", 8968, 2, 1, kVarMibLevel, kResultValue, 401);
+    EXPECT_TRUE(win::RecordedRequests().empty());
+    bool named = false;
+    for (const auto& n : ovt::Names()) named = named || (n.type == 8968 && n.name == "ABCDEFGHIJKLMNOPQRSTU");
+    EXPECT_TRUE(named);
+    BYTE net[mplkstor::kNetworkEntrySize] = {};
+    ASSERT_TRUE(mplkstor::FindNetworkEntry(B().tableHandle, Addr("10.1.2.0").data(), net));
+    EXPECT_EQ(mplkstor::NetworkEntryRef(net).name(), name.substr(0, 26));
+    CloseQueueTables();
+  });
+}
+
 TEST_F(MapObjects, AnAddWithoutAnObjectOrKindIsRefusedAndDropped) {
   ASSERT_TRUE(ovt::LoadMap("map\tTest\nobject\t1\t4900\tRoot\t0,0,0,0\tLab\tLab\t\n"
                            "object\t2\t8973\tLab\t10,10,10,10\tnew\tnew\t\ncurrent\t1\n"));
