@@ -133,9 +133,16 @@ TEST_F(Routes, LabelsFromTheSuiteAndFromTheDescriptionDatabase) {
     Tell("WM_UPDATE_OV_LABLE", 2, LPARAM(DWORD(h.value())));
     EXPECT_EQ(Label(2), std::string(65, 'L'));
     EXPECT_EQ(GlobalSize(h), 0u);
-    // A handle that does not lock changes nothing.
+    // A handle that does not lock changes nothing; a block that does not
+    // lock (discarded) is freed all the same.
     Tell("WM_UPDATE_OV_LABLE", 3, 0);
     EXPECT_EQ(Label(3), "hub B");
+    HGLOBAL discarded = GlobalAlloc(GMEM_MOVEABLE | GMEM_SHARE, 0);
+    ASSERT_TRUE(discarded);
+    ASSERT_EQ(GlobalLock(discarded), nullptr);
+    Tell("WM_UPDATE_OV_LABLE", 3, LPARAM(DWORD(discarded.value())));
+    EXPECT_EQ(Label(3), "hub B");
+    EXPECT_EQ(GlobalFlags(discarded), GMEM_INVALID_HANDLE);
     // A description stored for a hub's address labels the hub objects there.
     BYTE record[notebase::kRecordSize] = {};
     notebase::DescriptionRecordRef r(record);

@@ -34,6 +34,7 @@ constexpr char kHub[] = ".1.3.6.1.4.1.63217.3.16.1";         // 46k, Ethernet
 constexpr char kTokenRingHub[] = ".1.3.6.1.4.1.63217.3.16.2";  // 46k, token ring
 constexpr char kSwitch[] = ".1.3.6.1.4.1.63217.3.74.1";
 constexpr char kUnlisted[] = ".1.3.6.1.4.1.8072.3.2.10";  // in no table of the Devices file
+constexpr char kOtherHub[] = ".1.3.6.1.4.1.8072.3.2.99";  // a hub of the second table only
 constexpr char kMibLevel[] = ".1.3.6.1.4.1.63217.1.1.1.0";
 constexpr char kInactInterval[] = ".1.3.6.1.4.1.63217.2.8.1.0";
 constexpr char kDialog[] = "Device Description";
@@ -80,7 +81,8 @@ class MapLinkAdd : public Bridge {
     std::filesystem::create_directories(folder_ / "OVFiles");
     std::ofstream(folder_ / "OVFiles" / "Devices") << "\"Tessaron 46k Hub\" 1.3.6.1.4.1.63217.3.16.1 230d HUB 1\n"
                                                    << "\"Tessaron 46k TR Hub\" 1.3.6.1.4.1.63217.3.16.2 230d HUB 1\n"
-                                                   << "\"Tessaron 74k Switch\" 1.3.6.1.4.1.63217.3.74.1 2320 SWITCH 3\n";
+                                                   << "\"Tessaron 74k Switch\" 1.3.6.1.4.1.63217.3.74.1 2320 SWITCH 3\n"
+                                                   << "\"Other Hub\" 1.3.6.1.4.1.8072.3.2.99 230d HUB 1\n";
     // The map the person works in: a root whose label is no address.
     ASSERT_TRUE(ovt::LoadMap("map\tLab\nobject\t1\t4900\tRoot\t0,0,0,0\tLab\tLab\t\ncurrent\t1\n"));
     g_dbChanged = 0;
@@ -91,7 +93,8 @@ class MapLinkAdd : public Bridge {
     Bridge::TearDown();
   }
 
-  // Agents at one port: each with its sysObjectID and the level objects.
+  // Agents at one port: each with its sysObjectID and the level objects (a
+  // level 0: no hqAgentMibLevel, which the agent answers with noSuchName).
   void StartAgents(const std::vector<std::pair<std::string, std::string>>& agents, std::vector<int> levels = {}) {
     std::uint16_t port = 0;
     for (std::size_t i = 0; i < agents.size(); ++i) {
@@ -101,8 +104,8 @@ class MapLinkAdd : public Bridge {
       c.address = address;
       c.port = port;
       c.sysObjectId = oid;
-      c.lines = {std::string("override ") + kMibLevel + " integer " + std::to_string(level),
-                 std::string("override ") + kInactInterval + " integer 30"};
+      c.lines = {std::string("override ") + kInactInterval + " integer 30"};
+      if (level) c.lines.push_back(std::string("override ") + kMibLevel + " integer " + std::to_string(level));
       std::string error;
       auto agent = peer::Snmpd::Start(c, &error);
       ASSERT_TRUE(agent) << error;
@@ -449,6 +452,102 @@ TEST_F(MapLinkAdd, AFlatNetworkNeedsAnAdvancedAgent) {
                               std::chrono::seconds(20)));
         EXPECT_TRUE(PumpUntil([] { return !Object("old"); }, std::chrono::seconds(10)));
         EXPECT_FALSE(Object("OLD NET"));
+      },
+      std::chrono::seconds(90));
+}
+
+// Network symbols refused on what their agents answer; the cases differ
+// only in the agent's data, the symbol placed and the person's answers, and
+// each shows exactly its messages and drops its object.
+TEST_F(MapLinkAdd, NetworkSymbolsRefusedOnTheirAgentsAnswers) {
+  StartAgents({{"127.0.0.2", kHub}, {"127.0.0.3", kOtherHub}, {"127.0.0.4", kHub}}, {401, 401, 0});
+  corlan::detail::SetLocalSubnetMaskOverride(0xFFFFFF00u);
+  RunInTask(
+      [&] {
+        StartBridge(LoginScript());
+        const struct {
+          const char* name;
+          int type;
+          const char* address;
+          std::vector<int> answers;
+          std::vector<std::string> told;
+        } cases[] = {
+            // A token-ring flat network on an Ethernet hub.
+            {"tr", 8970, "127.0.0.2", {IDOK}, {"(ADDDEV-011) Invalid Media Type For Device 127.0.0.2. (Expected TokenRing)"}},
+            // A hub of the second table only is no hub for a flat network.
+            {"t2", 8968, "127.0.0.3", {IDOK}, {"(DBSYNC-018) Device 127.0.0.3 Is Not Hub"}},
+            // A segment checks the media first: that hub's is unknown.
+            {"seg", 8969, "127.0.0.3", {IDOK}, {"(ADDDEV-010) Invalid Media Type For Device 127.0.0.3. (Expected Ethernet)"}},
+            // No hqAgentMibLevel: noSuchName is asked about; Yes goes on to
+            // the level check, which reads the answer area left from the
+            // sysObjectID (its first word 1) and refuses.
+            {"lvl", 8968, "127.0.0.4", {IDYES, IDOK},
+             {"(DBSYNC-008) Device 127.0.0.4 Does not exist. Do You Still Want To Add To Map?",
+              "(ADDDEV-006) Device Is Not running advanced agent"}},
+            {"lvlno", 8968, "127.0.0.4", {IDNO},
+             {"(DBSYNC-008) Device 127.0.0.4 Does not exist. Do You Still Want To Add To Map?"}},
+        };
+        for (const auto& c : cases) {
+          SCOPED_TRACE(c.name);
+          const std::size_t before = win::RecordedRequests().size();
+          for (int a : c.answers) win::QueueAnswer({win::UiAnswer::Kind::Button, a});
+          ASSERT_TRUE(PlaceAndDescribe(c.type, c.name, c.address, c.name));
+          ASSERT_TRUE(PumpUntil([&] { return win::RecordedRequests().size() >= before + c.told.size() && !Object(c.name); },
+                                std::chrono::seconds(20)))
+              << ui::RenderWindow(Platform());
+          PumpUntil([] { return ovt::ToldValue() == 0; }, std::chrono::seconds(5));
+          std::vector<std::string> told;
+          const auto requests = win::RecordedRequests();
+          for (std::size_t i = before; i < requests.size(); ++i) told.push_back(requests[i].text);
+          EXPECT_EQ(told, c.told);
+        }
+        EXPECT_TRUE(ovt::Names().empty());
+        EXPECT_FALSE(PollEntry("127.0.0.2"));
+      },
+      std::chrono::seconds(120));
+}
+
+// Long sysObjectIDs: the translator's value field holds 40 sub-identifiers.
+// One that fits arrives (no entry is that long, so the type is asked about
+// and Yes adds it); a longer one comes back as the translator's "OID too
+// long" status, which the bridge reports as a translator error, dropping the
+// object, without overrun.
+TEST_F(MapLinkAdd, LongSysObjectIdsFitOrAreReportedAsTranslatorErrors) {
+  auto oidOf = [](int words) {
+    std::string oid = kHub;  // 10 sub-identifiers
+    for (int i = 10; i < words; ++i) oid += "." + std::to_string(60000 + i);
+    return oid;
+  };
+  StartAgents({{"127.0.0.2", oidOf(40)}, {"127.0.0.3", oidOf(41)}, {"127.0.0.4", oidOf(128)}});
+  RunInTask(
+      [&] {
+        StartBridge(LoginScript());
+        const struct {
+          const char* name;
+          const char* address;
+          std::vector<std::string> told;
+          bool added;
+        } cases[] = {
+            {"fits", "127.0.0.2",
+             {"(DBSYNC-017) Unable To Determine Device Type For 127.0.0.2. Do You Still Want To Add To The Map?"}, true},
+            {"over", "127.0.0.3", {"(DBSYNC-009) Unknown Error In Xltr"}, false},
+            {"longest", "127.0.0.4", {"(DBSYNC-009) Unknown Error In Xltr"}, false},
+        };
+        for (const auto& c : cases) {
+          SCOPED_TRACE(c.name);
+          const std::size_t before = win::RecordedRequests().size();
+          win::QueueAnswer({win::UiAnswer::Kind::Button, c.added ? IDYES : IDOK});
+          ASSERT_TRUE(PlaceAndDescribe(8973, c.name, c.address, c.name));
+          ASSERT_TRUE(PumpUntil([&] { return c.added ? PollEntry(c.address).has_value() : !Object(c.name); },
+                                std::chrono::seconds(20)))
+              << ui::RenderWindow(Platform());
+          std::vector<std::string> told;
+          const auto requests = win::RecordedRequests();
+          for (std::size_t i = before; i < requests.size(); ++i) told.push_back(requests[i].text);
+          EXPECT_EQ(told, c.told);
+          EXPECT_EQ(Object(c.address).has_value(), c.added);
+        }
+        EXPECT_EQ(PollListLine(1), "127.0.0.2,8973,HUB");
       },
       std::chrono::seconds(90));
 }
