@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "win/memory.h"
+#include "win/messages.h"
 #include "win/task_hooks.h"
 #include "win/testing.h"
 #include "win/windows.h"
@@ -319,6 +321,24 @@ TEST_F(Tasks, RunDesktopReturnsTheExitCodeOfTheLastTaskToEnd) {
   EXPECT_EQ(GetNumTasks(), 1);
   EXPECT_EQ(win::RunDesktop(), 7);
   EXPECT_EQ(GetNumTasks(), 0);
+}
+
+// A task still waiting when the desktop goes (a program alive at process
+// exit) keeps what its stack points to; the leak check must not report it.
+TEST_F(Tasks, WhatATaskLeftWaitingHoldsIsNoLeakAtExit) {
+  EXPECT_EXIT(
+      {
+        StartTask([] {
+          std::string* held = new std::string(200, 'x');
+          MSG msg;
+          while (GetMessage(&msg, HWND(), 0, 0)) {
+          }
+          delete held;
+        });
+        PumpUntil([] { return false; }, std::chrono::milliseconds(50));
+        std::exit(0);  // the desktop goes with the process, the task still waiting
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

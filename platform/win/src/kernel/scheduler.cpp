@@ -3,6 +3,8 @@
 // the sanitizer annotations stay in two places.
 #include <boost/context/protected_fixedsize_stack.hpp>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -23,6 +25,7 @@
 #ifdef WIN_FIBER_ASAN
 #include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
+#include <sanitizer/lsan_interface.h>
 #endif
 
 namespace win::detail {
@@ -201,8 +204,17 @@ Desktop::~Desktop() {
   for (WORD handle : tasks.Handles()) {
     Task* task = tasks.Find(handle);
     if (task->started && !task->finished && task->context) {
-      // Left alive at process exit: its stack is leaked, not unwound.
-      static_cast<void>(new ctx::fiber(std::move(task->context)));
+      // Left alive at process exit: its stack is leaked, not unwound. What
+      // the stack still points to is not a leak of the program's.
+      auto* kept = new ctx::fiber(std::move(task->context));
+#ifdef WIN_FIBER_ASAN
+      __lsan_ignore_object(kept);
+      const std::size_t guard = std::size_t(::sysconf(_SC_PAGESIZE));
+      if (task->stackBottom && task->stackSize > guard)
+        __lsan_register_root_region(static_cast<const char*>(task->stackBottom) + guard, task->stackSize - guard);
+#else
+      static_cast<void>(kept);
+#endif
     }
   }
 }
