@@ -13,7 +13,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 bash scripts/setup.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSARON_TESTS=OFF -DTESSARON_BENCH=OFF >/dev/null
-cmake --build build/release -j "$(nproc)" --target gridpop_exe stationctl bootward_exe >/dev/null
+cmake --build build/release -j "$(nproc)" --target gridpop_exe stationctl bootward_exe openview_exe >/dev/null
 
 work=$(mktemp -d /tmp/tessaron-demo.XXXXXX)
 snmpd_pid=""
@@ -88,6 +88,10 @@ echo "demo: gridpop ended by its idle exit" >&2
 
 # BOOTWARD finds four simulated hub agents on loopback and upgrades two of them.
 bash demo/bootward.sh "$top/build/release" "$work/bootward"
+
+# MAPLINK synchronises a map of two networks of hub agents with the platform,
+# shows an alarm from snmptrap and opens GRIDPOP's interface table from a hub.
+bash demo/maplink.sh "$top/build/release" "$work/maplink"
 
 # IPSEED serves one hub. Needs root for two network namespaces of its own
 # (the station and the hub, joined by a veth pair on 198.18.0.0/24, removed at
