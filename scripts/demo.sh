@@ -104,6 +104,9 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 0
 fi
 cmake --build build/release -j "$(nproc)" --target ipseed_exe >/dev/null
+# The image server's files hold no secret and in.tftpd reads them as another
+# user: the private umask of the parts above would refuse the hub its file.
+umask 022
 ns="ipseed-demo-$$"
 hub="ipseed-hub-$$"
 ipseed_pid=""
