@@ -19,6 +19,8 @@ cleanup_bootward() {
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
 }
 trap cleanup_bootward EXIT
+# shellcheck source=demo/agents.sh
+source "$top/demo/agents.sh"
 
 for tool in /usr/sbin/snmpd /usr/sbin/in.tftpd python3; do
   if ! command -v "$tool" >/dev/null; then
@@ -38,27 +40,7 @@ macs=(0A:3F:D6:46:00:01 0A:3F:D6:52:00:01 0A:3F:D6:74:00:01 0A:3F:D6:52:00:05)
 objects=(.1.3.6.1.4.1.63217.3.16.1.1 .1.3.6.1.4.1.63217.3.33.1 .1.3.6.1.4.1.63217.3.74.1 .1.3.6.1.4.1.63217.3.33.1)
 addresses=()
 for h in "${hosts[@]}"; do addresses+=("127.0.0.$h"); done
-port=$(python3 - "${addresses[@]}" <<'PY'
-import socket, sys
-for _ in range(50):
-    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    s.bind((sys.argv[1], 0))
-    port = s.getsockname()[1]
-    taken = [s]
-    try:
-        for a in sys.argv[2:]:
-            t = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-            t.bind((a, port))
-            taken.append(t)
-    except OSError:
-        continue
-    finally:
-        for t in taken:
-            t.close()
-    print(port)
-    break
-PY
-)
+port=$(common_udp_port "${addresses[@]}")
 tftp_port=$(python3 -c 'import socket; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 trap_port=$(python3 -c 'import socket; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 
@@ -96,20 +78,7 @@ for i in 0 1 2 3; do
     printf 'pass_persist .1.3.6.1.4.1.63217 %s %s %s %s\n' "$(command -v python3)" "$agents/unitagent.py" "$mib" \
       "$dir/state.json"
   } >"$dir/snmpd.conf"
-  SNMP_PERSISTENT_DIR="$dir/persist" MIBS= /usr/sbin/snmpd -f -Lf "$dir/snmpd.log" -C -c "$dir/snmpd.conf" \
-    -p "$dir/snmpd.pid" &
-  pids+=($!)
-  printf 'defCommunity %s\ndefVersion 1\n' "$read_community" >"$dir/snmp.conf"
-  ready=0
-  for _ in $(seq 1 50); do
-    if SNMPCONFPATH="$dir" SNMP_PERSISTENT_DIR="$dir/client" MIBS= \
-      snmpgetnext -m "" -r 0 -t 2 "$a:$port" .1.3.6.1.4.1.63217 >/dev/null 2>&1; then
-      ready=1
-      break
-    fi
-    sleep 0.2
-  done
-  if [ "$ready" -ne 1 ]; then
+  if ! start_agent "$dir" "$a" "$port" "$read_community" .1.3.6.1.4.1.63217; then
     echo "demo: BOOTWARD part FAILED (the agent $n on $a:$port did not answer)" >&2
     exit 1
   fi

@@ -13,7 +13,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 bash scripts/setup.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSARON_TESTS=OFF -DTESSARON_BENCH=OFF >/dev/null
-cmake --build build/release -j "$(nproc)" --target gridpop_exe stationctl bootward_exe >/dev/null
+cmake --build build/release -j "$(nproc)" --target gridpop_exe stationctl bootward_exe openview_exe >/dev/null
 
 work=$(mktemp -d /tmp/tessaron-demo.XXXXXX)
 snmpd_pid=""
@@ -89,6 +89,10 @@ echo "demo: gridpop ended by its idle exit" >&2
 # BOOTWARD finds four simulated hub agents on loopback and upgrades two of them.
 bash demo/bootward.sh "$top/build/release" "$work/bootward"
 
+# MAPLINK synchronises a map of two networks of hub agents with the platform,
+# shows an alarm from snmptrap and opens GRIDPOP's interface table from a hub.
+bash demo/maplink.sh "$top/build/release" "$work/maplink"
+
 # IPSEED serves one hub. Needs root for two network namespaces of its own
 # (the station and the hub, joined by a veth pair on 198.18.0.0/24, removed at
 # the end); the hub (MAC 0a:3f:d6:01:02:03) asks with bootptest, IPSEED pings
@@ -100,6 +104,9 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 0
 fi
 cmake --build build/release -j "$(nproc)" --target ipseed_exe >/dev/null
+# The image server's files hold no secret and in.tftpd reads them as another
+# user: the private umask of the parts above would refuse the hub its file.
+umask 022
 ns="ipseed-demo-$$"
 hub="ipseed-hub-$$"
 ipseed_pid=""

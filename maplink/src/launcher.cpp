@@ -280,6 +280,9 @@ void AppendToken(CommandContext& c, const std::string& token) {
     if (token.size() >= 2 && token[1] == 'n' && c.address) AppendValue(c, std::string_view(token).substr(2), c.address);
     return;
   }
+  // A word after a value starts an argument of its own ("-n%s /Interfaces"
+  // would otherwise read "-n10.1.2.3/Interfaces").
+  if (!c.line.strRun.empty() && c.line.strRun.back() != ' ') AppendPlain(c, " ");
   AppendPlain(c, token + " ");
 }
 

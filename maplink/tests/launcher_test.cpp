@@ -82,6 +82,9 @@ TEST_F(Launcher, TemplatesBecomeCommandLines) {
       {"T ~nhost=%s ~zz -z", "10.1.2.3", 0, 0, "K", "T  host=10.1.2.3 -z", nullptr},
       {"T ~nhost=%s", nullptr, 0, 0, "K", "T ", nullptr},
       {"T 100% two", nullptr, 0, 0, "K", "T 100% two ", nullptr},
+      // A word after a value is an argument of its own.
+      {"G -n%s /Interfaces", "10.1.2.3", 0, 0, "K", "G  -n10.1.2.3 /Interfaces ", nullptr},
+      {"G -r%s /Interfaces -z", "10.1.2.3", 0, 0, "K", "G  -rpub /Interfaces  -z", "G  -r**** /Interfaces  -z"},
       {"", nullptr, 0, 0, "K", "", nullptr},
   };
   AsBridge([&] {
