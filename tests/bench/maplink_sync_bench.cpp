@@ -7,7 +7,8 @@
 // its sysObjectID of a fast responder (every address of a network namespace
 // of the benchmark's own, each reply from the address asked), and the table
 // passes writing the answers back. The desktop runs on the virtual clock, so
-// the yields and timers cost no real time. Time and the growth of the
+// the yields and timers cost no real time; the station lives in memory, so
+// the tables' synced writes wait for no disk. Time and the growth of the
 // process's peak memory are printed for both sizes, with the ratios, so the
 // growth shows (linear is the target: ratios near 10). Needs root (the
 // namespace); only a Release tree gives meaningful numbers.
@@ -41,7 +42,7 @@
 #include "ui/script.h"
 #include "win/desktop.h"
 #include "win/profile.h"
-#include "win/temp_station.h"
+#include "win/station.h"
 #include "win/testing.h"
 #include "win/window.h"
 
@@ -71,6 +72,9 @@ std::string MapText(int nodes) {
   return text;
 }
 
+// Every request is a sysObjectID get: the hub's identifier.
+void Answer(std::uint32_t, snmp::VarBind& vb) { vb.value = snmp::Value::ObjectId(kHub); }
+
 bool Describe(int nodes, std::string* error) {
   std::unique_ptr<devstore::Store> store = devstore::Store::Open(error);
   if (!store) return false;
@@ -83,11 +87,6 @@ bool Describe(int nodes, std::string* error) {
     }
   }
   return true;
-}
-
-// The station's device store, filled in memory and copied in.
-bool MakeDeviceStore(int nodes, std::string* error) {
-  return bench::FillDeviceStoreInMemory([nodes](std::string* e) { return Describe(nodes, e); }, error);
 }
 
 bool Logged(const std::string& call) {
@@ -126,9 +125,35 @@ std::map<int, Result>& Results() {
   return results;
 }
 
+// A station in a memory file system where there is one: every table write
+// is a transaction that waits for the disk, and a shared disk's waits would
+// drown the work measured.
+class MemoryStation {
+ public:
+  MemoryStation() {
+    char memory[] = "/dev/shm/maplink_sync_bench.XXXXXX";
+    char disk[] = "/tmp/maplink_sync_bench.XXXXXX";
+    if (::mkdtemp(memory)) root_ = memory;
+    else if (::mkdtemp(disk)) root_ = disk;
+    ::setenv("TESSARON_ROOT", root_.c_str(), 1);
+  }
+  ~MemoryStation() {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+    ::unsetenv("TESSARON_ROOT");
+  }
+  MemoryStation(const MemoryStation&) = delete;
+  MemoryStation& operator=(const MemoryStation&) = delete;
+  const fs::path& root() const { return root_; }
+  fs::path suite() const { return win::StationFolder("suite"); }
+
+ private:
+  fs::path root_;
+};
+
 // Seconds from the map-open request to every node synchronised; 0 when not.
 double Synchronise(int nodes, std::string* error) {
-  win::testing::TempStation station;
+  MemoryStation station;
   win::testing::ResetDesktop(win::ClockKind::Virtual);
   openview::RegisterPlatformProgram();
   maplink::vRegisterMapLinkProgram();
@@ -158,7 +183,7 @@ double Synchronise(int nodes, std::string* error) {
   corlan("Tessaron", "NetworkDefaultTimeout", "1");
   corlan("Transport", "AgentPort", std::to_string(responder.port()));
   // The users live in the device store's file: it is made first.
-  if (!MakeDeviceStore(nodes, error)) return 0;
+  if (!Describe(nodes, error)) return 0;
   if (logondb::CreateUser("admin", 0, "s3cret") != logondb::kUserAdded) {
     *error = "no administrator";
     return 0;
@@ -237,12 +262,15 @@ BENCHMARK(BM_FullSync)->Arg(1000)->Arg(10000)->UseManualTime()->Iterations(1)->U
 void PrintGrowth() {
   auto& r = Results();
   for (const auto& [nodes, result] : r)
-    std::printf("%6d nodes: full synchronisation %.3f s, peak memory +%ld KiB\n", nodes, result.seconds,
+    std::printf("%6d nodes: full synchronisation %.3f s, peak memory %ld KiB above the start\n", nodes, result.seconds,
                 result.peakGrowth);
+  // Most of the peak is the station's fixed cost; the nodes' own share is
+  // what the larger map adds.
   if (r.count(1000) && r.count(10000))
-    std::printf("10,000 / 1,000 nodes: time ratio %.1f, peak memory ratio %.1f (linear: 10)\n",
-                r[10000].seconds / r[1000].seconds,
-                r[1000].peakGrowth > 0 ? double(r[10000].peakGrowth) / double(r[1000].peakGrowth) : 0.0);
+    std::printf("10,000 / 1,000 nodes: time ratio %.1f (linear: 10); the 9,000 more nodes add %ld KiB of peak, "
+                "%.0f bytes a node\n",
+                r[10000].seconds / r[1000].seconds, r[10000].peakGrowth - r[1000].peakGrowth,
+                double(r[10000].peakGrowth - r[1000].peakGrowth) * 1024.0 / 9000.0);
 }
 
 }  // namespace
