@@ -242,8 +242,22 @@ void vNetworkWriteBack() {
   vEndProgress();
 }
 
+// Where the last pass that stopped part way stopped: the count of changed
+// entries it had reached and the address of the last one.
+struct Resume {
+  DWORD matched = 0;
+  BYTE address[corlan::kNetAddrSize] = {};
+};
+Resume& LastStop() {
+  static Resume r;
+  return r;
+}
+
 // Writes the poll entries changed since the mark, from the position-th on;
-// true with *next when ten were written and a continuation is due.
+// true with *next when ten were written and a continuation is due. A
+// continuation walks on from the address where its pass stopped: walking from
+// the first entry each time made a write-back of n entries take n * n / 10
+// table reads.
 bool bPollWriteBack(DWORD position, DWORD* next) {
   BridgeState& b = B();
   if (!Lock()) {
@@ -255,7 +269,15 @@ bool bPollWriteBack(DWORD position, DWORD* next) {
   WORD processed = 0;
   DWORD matched = 0;
   bool more = false;
-  for (BOOL ok = mplkstor::FirstPollEntry(b.tableHandle, entry); ok; ok = mplkstor::NextPollEntry(b.tableHandle, entry)) {
+  Resume& stop = LastStop();
+  const bool resume = position != 0 && stop.matched == position;
+  // The walk starts again at the entry the pass stopped at, counted as the
+  // one before the position, as the walk from the first entry would find it.
+  BOOL ok = resume ? mplkstor::PollEntryFrom(b.tableHandle, stop.address, entry)
+                   : mplkstor::FirstPollEntry(b.tableHandle, entry);
+  if (resume) matched = position - 1;
+  stop.matched = 0;
+  for (; ok; ok = mplkstor::NextPollEntry(b.tableHandle, entry)) {
     if (!IsAfterMark(b.mark, p.stamp())) continue;
     ++matched;
     if (matched < position) continue;
@@ -273,6 +295,8 @@ bool bPollWriteBack(DWORD position, DWORD* next) {
     if (++processed == kEntriesPerPass) {
       *next = matched;
       more = true;
+      stop.matched = matched;
+      corlan::CopyNetAddr(stop.address, p.address().data());
       break;
     }
   }

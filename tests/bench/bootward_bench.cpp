@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_station.h"
 #include "best_of.h"
 #include "bootward/bootward.h"
 #include "bootward/upgrade.h"
@@ -37,7 +38,6 @@
 #include "fast_responder.h"
 #include "netsnmp_async.h"
 #include "pduforms/pduforms.h"
-#include "peer/netns.h"
 #include "peer/process.h"
 #include "peer/xltr_station.h"
 #include "snmp/codec.h"
@@ -120,26 +120,6 @@ std::map<std::string, double>& Times() {
   return times;
 }
 
-std::unique_ptr<peer::NetNamespace>& Namespace() {
-  static std::unique_ptr<peer::NetNamespace> ns;
-  return ns;
-}
-
-// The benchmark's namespace with lo up (127/8 answers), entered by this
-// thread; the reason when there is none.
-std::string EnterNamespace() {
-  if (const std::string why = peer::NamespaceSkipReason(); !why.empty()) return why;
-  if (!Namespace()) {
-    Namespace() = std::make_unique<peer::NetNamespace>("bootward_bench");
-    if (Namespace()->ok() && (!Namespace()->Exec({"ip", "link", "set", "lo", "up"}) || !Namespace()->Enter())) {
-      const std::string why = Namespace()->error();
-      Namespace().reset();
-      return why;
-    }
-  }
-  return Namespace()->ok() ? "" : Namespace()->error();
-}
-
 // --- BOOTWARD ---
 
 void Write(const fs::path& file, const std::string& text) {
@@ -171,24 +151,8 @@ bool FillDeviceStore(std::string* error) {
   return true;
 }
 
-// The station's device store with the 200 agents. A thousand writes that
-// each wait for the disk take far longer than the pass: the store is filled
-// in a memory file system, where there is one, and copied into the station.
-bool MakeDeviceStore(std::string* error) {
-  const fs::path target = devstore::DatabasePath();
-  const std::string station = std::getenv("TESSARON_ROOT") ? std::getenv("TESSARON_ROOT") : "";
-  char memory[] = "/dev/shm/bootward_bench.XXXXXX";
-  if (station.empty() || !::mkdtemp(memory)) return FillDeviceStore(error);
-  ::setenv("TESSARON_ROOT", memory, 1);
-  const fs::path filled = devstore::DatabasePath();
-  bool ok = FillDeviceStore(error);
-  ::setenv("TESSARON_ROOT", station.c_str(), 1);
-  std::error_code ec;
-  if (ok) fs::copy_file(filled, target, fs::copy_options::overwrite_existing, ec);
-  if (ok && ec) *error = "the device store was not copied: " + ec.message();
-  fs::remove_all(memory, ec);
-  return ok && error->empty();
-}
+// The station's device store, filled in memory and copied in.
+bool MakeDeviceStore(std::string* error) { return bench::FillDeviceStoreInMemory(FillDeviceStore, error); }
 
 // What the responder was asked during a run: each address's requests.
 using Asked = std::map<std::uint32_t, std::vector<std::vector<snmp::Oid>>>;
@@ -329,7 +293,7 @@ void Record(benchmark::State& state, const std::string& name, double seconds, co
 
 template <class Run>
 void Measure(benchmark::State& state, const char* name, Run run) {
-  const std::string why = EnterNamespace();
+  const std::string why = bench::EnterNamespace("bootward_bench");
   for (auto _ : state) {
     if (!why.empty()) {
       state.SkipWithError(("skipped: " + why).c_str());
@@ -360,7 +324,7 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   PrintRatio();
-  Namespace().reset();
+  bench::Namespace().reset();
   benchmark::Shutdown();
   return 0;
 }

@@ -282,6 +282,47 @@ TEST_F(MapLinkSync, DeclinedArpUtilityStillEndsWithTheDiscoveryCall) {
       std::chrono::seconds(60));
 }
 
+TEST_F(MapLinkSync, TheWriteBackWalksTheTableOncePerPassChain) {
+  // 200 nodes answered by another program: twenty passes of ten. Each pass
+  // walks on from where the last stopped, so the chain reads the poll table
+  // about once (it read it about ten times over, 200 * 200 / 20 entries,
+  // when each pass walked from the first entry).
+  static constexpr int kNodes = 200;
+  ASSERT_TRUE(ovt::LoadMap(MapText({{"127.1.0.0", "NET-A"}}, kNodes)));
+  RunInTask(
+      [&] {
+        WatchNotices();
+        StartBridge(LoginScript());
+        Open();
+        ASSERT_TRUE(PumpUntil([] { return g_tablesReady == 1; }, std::chrono::seconds(60)));
+        LONG t = mplkstor::OpenTables();
+        ASSERT_TRUE(mplkstor::LockTables(t));
+        const std::uint16_t hub[] = {1, 3, 6, 1, 4, 1, 63217, 3, 16, 1};
+        for (int i = 1; i <= kNodes; ++i) {
+          std::vector<BYTE> entry(mplkstor::kPollEntrySize);
+          ASSERT_TRUE(mplkstor::FindPollEntry(t, Addr("127.1.0." + std::to_string(i)).data(), entry.data()));
+          mplkstor::PollEntryRef p(entry.data());
+          for (std::size_t w = 0; w < std::size(hub); ++w) p.set_object_id(w, hub[w]);
+          p.set_object_id_count(WORD(std::size(hub)));
+          p.set_origin(mplkproc::kOriginProcessor);
+          ASSERT_TRUE(mplkstor::WritePollEntry(t, entry.data(), mplkstor::kChangeRewrite));
+        }
+        mplkstor::UnlockTables(t);
+        mplkstor::ReleaseTables(t);
+        const std::uint64_t walked = mplkstor::EntriesWalked();
+        PostMessage(Client(), RegisterWindowMessage(mplkproc::kProcessTablesMessage), 0, 0);
+        auto written = [] {
+          int n = 0;
+          for (const auto& node : openview::testing::Nodes()) n += node.symbol == "HUB" && !node.userName.empty();
+          return n == kNodes;
+        };
+        ASSERT_TRUE(PumpUntil(written, std::chrono::seconds(60)));
+        EXPECT_EQ(Node("127.1.0.200")->userName, "127.1.0.200");
+        EXPECT_LT(mplkstor::EntriesWalked() - walked, std::uint64_t(3 * kNodes));
+      },
+      std::chrono::seconds(120));
+}
+
 class MapLinkSyncAgents : public MapLinkSync {
  protected:
   void SetUp() override {

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 #include "model.h"
 #include "openview/ov.h"
@@ -55,17 +56,42 @@ Network* FindNetwork(DWORD id) {
     if (n.id == id) return &n;
   return nullptr;
 }
-Node* FindNode(DWORD id) {
-  for (auto& n : M().nodes)
-    if (n.id == id) return &n;
-  return nullptr;
+// Node ids ascend through the list (a map's in order, a new one above all),
+// so a node is found by halving: a walk of every node per call made a
+// synchronisation of n nodes take n * n steps.
+std::vector<Node>::iterator FirstNodeFrom(DWORD id) {
+  auto& nodes = M().nodes;
+  return std::lower_bound(nodes.begin(), nodes.end(), id, [](const Node& n, DWORD v) { return n.id < v; });
 }
+Node* FindNode(DWORD id) {
+  auto it = FirstNodeFrom(id);
+  return it != M().nodes.end() && it->id == id ? &*it : nullptr;
+}
+// An address text's canonical form, each text parsed once.
+const std::string& Canonical(const std::string& text) {
+  static std::unordered_map<std::string, std::string> seen;
+  auto it = seen.find(text);
+  if (it == seen.end()) it = seen.emplace(text, detail::CanonicalAddress(text)).first;
+  return it->second;
+}
+
+// The node of an address through an index of the nodes by canonical address;
+// an entry is trusted only while its node still has that address, and the
+// index is made afresh when an address is not in it. Parsing every node's
+// address at each lookup made a synchronisation of n nodes n * n parses.
 Node* NodeOfAddress(const std::string& text) {
-  std::string canonical = detail::CanonicalAddress(text);
+  static std::unordered_map<std::string, DWORD> index;
+  const std::string canonical = Canonical(text);
   if (canonical.empty()) return nullptr;
-  for (auto& n : M().nodes)
-    if (detail::CanonicalAddress(n.address) == canonical) return &n;
-  return nullptr;
+  auto indexed = [&]() -> Node* {
+    auto it = index.find(canonical);
+    Node* n = it == index.end() ? nullptr : FindNode(it->second);
+    return n && Canonical(n->address) == canonical ? n : nullptr;
+  };
+  if (Node* n = indexed()) return n;
+  index.clear();
+  for (const auto& n : M().nodes) index.emplace(Canonical(n.address), n.id);
+  return indexed();
 }
 
 // The network holds the address: an IP network's trailing zero bytes take
@@ -188,10 +214,10 @@ int OVAdlNextNode(DWORD network, DWORD* position) {
   if (std::optional<int> r = Forced("OVADL 62")) return *r;
   if (!position) return Log("OVADL 62", Num(network), 1);
   const std::string args = Num(network) + " " + Num(*position);
-  for (const auto& n : M().nodes)
-    if (n.network == network && n.id > *position) {
-      *position = n.id;
-      return Log("OVADL 62", args + " " + Num(n.id), 0);
+  for (auto it = *position == 0xFFFFFFFF ? M().nodes.end() : FirstNodeFrom(*position + 1); it != M().nodes.end(); ++it)
+    if (it->network == network) {
+      *position = it->id;
+      return Log("OVADL 62", args + " " + Num(it->id), 0);
     }
   return Log("OVADL 62", args, 1);
 }

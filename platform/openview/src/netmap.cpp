@@ -47,6 +47,8 @@ struct Platform {
   std::filesystem::path mapFile;  // the map opened last, saved back at the platform's close
   std::string settings;  // the settings file
   std::vector<std::string> applications;
+  // A redraw is posted and not yet made: the changes since wait for it.
+  bool refreshPosted = false;
 };
 Platform& P() {
   static Platform p;
@@ -451,6 +453,7 @@ LRESULT PlatformProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return 0;
   }
   if (message == kRefresh) {
+    P().refreshPosted = false;
     detail::Refresh();
     return 0;
   }
@@ -490,6 +493,7 @@ int PlatformEntry(HINSTANCE instance, HINSTANCE, const char* cmdLine, int) {
                         instance, nullptr);
   if (!w) return 1;
   P().window = w;
+  P().refreshPosted = false;
   auto child = [&](const char* cls, WORD id, const char* text, DWORD style, int y, int h) {
     CreateWindow(cls, text, WS_CHILD | WS_VISIBLE | style, 4, y, 600, h, w, HMENU(id), instance, nullptr);
   };
@@ -519,8 +523,10 @@ namespace detail {
 void Refresh() {
   if (!IsWindow(P().window)) return;
   // Another task (a test loading a map) has the window draw itself.
+  // One redraw for every change made before it: a redraw per change made a
+  // synchronisation of n nodes redraw n lists of n nodes.
   if (GetWindowTask(P().window) != GetCurrentTask()) {
-    PostMessage(P().window, kRefresh, 0, 0);
+    if (!P().refreshPosted) P().refreshPosted = PostMessage(P().window, kRefresh, 0, 0) != 0;
     return;
   }
   std::vector<std::string> objects, alarms, categories, menus;

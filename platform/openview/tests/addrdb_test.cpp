@@ -200,6 +200,35 @@ TEST_F(AddressDatabase, WritesNewAndKnownNodesAndRemovesThem) {
   EXPECT_NE(OVAdlNodeDetails(kN2, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
 }
 
+TEST_F(AddressDatabase, NodesAreFoundByAddressAfterTheListChanged) {
+  auto find = [](const char* address) {
+    DWORD node = 0;
+    return OVAdlFindNode(Adl(address).data(), nullptr, &node) == 0 ? node : 0;
+  };
+  EXPECT_EQ(find("10.1.0.9"), kN2);
+  // Removed and written again: the new node, not the one found before.
+  ASSERT_EQ(OVAdlBeginWrite(Adl("10.1.0.9").data(), 1), 1);
+  EXPECT_EQ(find("10.1.0.9"), 0u);
+  ASSERT_EQ(OVAdlBeginWrite(Adl("10.1.0.9").data(), 0), 0);
+  ASSERT_EQ(OVAdlSetSymbol("HUB"), 0);
+  ASSERT_EQ(OVAdlSetDescription("A hub", 8973), 0);
+  ASSERT_EQ(OVAdlWriteNode(0), 0);
+  EXPECT_EQ(find("10.1.0.9"), ovt::Nodes().back().id);
+  // The walk steps over the removed node and reaches the new one.
+  std::vector<DWORD> walked;
+  for (DWORD pos = 0; OVAdlNextNode(1, &pos) == 0;) walked.push_back(pos);
+  EXPECT_EQ(walked, (std::vector<DWORD>{kN1, kN4, ovt::Nodes().back().id}));
+  DWORD last = 0xFFFFFFFF;
+  EXPECT_NE(OVAdlNextNode(1, &last), 0);
+  // Another map of as many nodes: its addresses, under the same ids.
+  ASSERT_TRUE(ovt::LoadMap("network\t10.1.0.0\tLAB\nnode\t1\t10.1.0.50\t8973\t0\t\t\t\t\t0\n"
+                           "node\t1\t10.1.0.5\t8973\t0\t\t\t\t\t0\nnode\t1\t10.1.0.51\t8973\t0\t\t\t\t\t0\n"
+                           "node\t1\t10.1.0.52\t8973\t0\t\t\t\t\t0\n"));
+  EXPECT_EQ(find("10.1.0.50"), kN1);
+  EXPECT_EQ(find("10.1.0.5"), kN2);
+  EXPECT_EQ(find("10.1.0.9"), 0u);
+}
+
 TEST_F(AddressDatabase, ANodeWriteNeedsItsBeginningAndFieldsThatFit) {
   struct Case {
     const char* what;

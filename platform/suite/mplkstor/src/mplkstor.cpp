@@ -193,30 +193,41 @@ BOOL Write(const Table& table, LONG handle, const BYTE* entry, WORD code) {
   return TRUE;
 }
 
-// The entry of the first address above `after` (any with none).
-bool ReadAfter(const Table& table, const std::optional<Key>& after, BYTE* entry, Key& key) {
+std::uint64_t& Walked() {
+  static std::uint64_t walked = 0;
+  return walked;
+}
+
+// The entry of the first address above `after` (any with none), or at it
+// when `at` is set.
+bool ReadAfter(const Table& table, const std::optional<Key>& after, BYTE* entry, Key& key, bool at = false) {
   sqlite3* db = Db();
   if (!db) return false;
   std::string name = table.name;
-  Statement s(db, after ? "SELECT addr, record FROM " + name + " WHERE addr > ? ORDER BY addr LIMIT 1"
+  Statement s(db, after ? "SELECT addr, record FROM " + name + " WHERE addr " + (at ? ">=" : ">") +
+                              " ? ORDER BY addr LIMIT 1"
                         : "SELECT addr, record FROM " + name + " ORDER BY addr LIMIT 1");
   if (after) s.Blob(1, after->data(), after->size());
   if (s.Step() != SQLITE_ROW || !s.ColumnBlob(0, key.data(), key.size())) return false;
   Record rec{};
   if (!s.ColumnBlob(1, rec.data(), table.size)) return false;
   std::memcpy(entry, rec.data(), table.size);
+  ++Walked();
   return true;
 }
 
-BOOL Step(const Table& table, LONG handle, BYTE* entry, bool first) {
+// The next entry of the handle's walk; with `from`, the walk starts at that
+// address (or the first above it).
+BOOL Step(const Table& table, LONG handle, BYTE* entry, bool first, const BYTE* from = nullptr) {
   Tables& t = T();
   auto it = t.handles.find(handle);
   if (!entry || it == t.handles.end()) return FALSE;
   Walk& walk = it->second.walk(table);
   if (first) walk = Walk{false, std::nullopt};
+  if (from) walk = Walk{false, KeyOf(from)};
   if (walk.ended) return FALSE;
   Key key{};
-  if (!ReadAfter(table, walk.last, entry, key)) {
+  if (!ReadAfter(table, walk.last, entry, key, from != nullptr)) {
     walk.ended = true;
     return FALSE;
   }
@@ -257,6 +268,7 @@ void ReleaseTables(LONG handle) {
 }
 
 int OpenHandles() { return int(T().handles.size()); }
+std::uint64_t EntriesWalked() { return Walked(); }
 
 BOOL LockTables(LONG handle) {
   Tables& t = T();
@@ -274,6 +286,9 @@ void UnlockTables(LONG handle) {
 BOOL WritePollEntry(LONG handle, const BYTE* entry, WORD code) { return Write(kPolls, handle, entry, code); }
 BOOL FirstPollEntry(LONG handle, BYTE* entry) { return Step(kPolls, handle, entry, true); }
 BOOL NextPollEntry(LONG handle, BYTE* entry) { return Step(kPolls, handle, entry, false); }
+BOOL PollEntryFrom(LONG handle, const BYTE* addr, BYTE* entry) {
+  return addr ? Step(kPolls, handle, entry, false, addr) : FALSE;
+}
 BOOL FindPollEntry(LONG handle, const BYTE* addr, BYTE* entry) { return Find(kPolls, handle, addr, entry); }
 
 BOOL WriteNetworkEntry(LONG handle, const BYTE* entry, WORD code) { return Write(kNetworks, handle, entry, code); }

@@ -193,6 +193,29 @@ TEST_F(MplkStor, ChangeCodes) {
   EXPECT_FALSE(mplkstor::FindNetworkEntry(handle_, z.data(), net.data()));
 }
 
+TEST_F(MplkStor, AWalkResumesFromAnAddress) {
+  for (BYTE last : {9, 3, 7}) {
+    Poll e = PollOf(last);
+    ASSERT_TRUE(mplkstor::WritePollEntry(handle_, e.data(), 30));
+  }
+  Poll p{};
+  const struct {
+    BYTE after;
+    std::vector<BYTE> rest;  // the entry given, then the walk on from it
+  } cases[] = {{3, {3, 7, 9}}, {5, {7, 9}}, {1, {3, 7, 9}}, {9, {9}}, {10, {}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.after));
+    ASSERT_TRUE(mplkstor::FirstPollEntry(handle_, p.data()));
+    std::vector<BYTE> got;
+    for (BOOL ok = mplkstor::PollEntryFrom(handle_, Ip(c.after).data(), p.data()); ok;
+         ok = mplkstor::NextPollEntry(handle_, p.data()))
+      got.push_back(p[44]);
+    EXPECT_EQ(got, c.rest);
+  }
+  EXPECT_FALSE(mplkstor::PollEntryFrom(handle_ + 1, Ip(3).data(), p.data()));
+  EXPECT_FALSE(mplkstor::PollEntryFrom(handle_, nullptr, p.data()));
+}
+
 std::vector<BYTE> Walk(LONG handle) {
   std::vector<BYTE> lasts;
   Poll p{};

@@ -16,6 +16,8 @@
 // order (kind byte, then the address bytes).
 #pragma once
 
+#include <cstdint>
+
 #include "win/types.h"
 
 namespace mplkstor {
@@ -27,6 +29,8 @@ LONG OpenTables();
 void ReleaseTables(LONG handle);
 // The number of handles open (for tests).
 int OpenHandles();
+// The number of entries the walks have read so far (for tests).
+std::uint64_t EntriesWalked();
 
 // Ordinal 3: 1 when locked (again) for the current task; 0 for an unknown
 // handle or while another task holds the lock.
@@ -45,6 +49,10 @@ BOOL WritePollEntry(LONG handle, const BYTE* entry, WORD code);
 // when there is none. Each handle walks on its own.
 BOOL FirstPollEntry(LONG handle, BYTE* entry);
 BOOL NextPollEntry(LONG handle, BYTE* entry);
+// The poll entry of `addr`, else of the first address above it; the walk
+// goes on from there. A pass that stopped part way resumes with it instead of
+// walking from the start.
+BOOL PollEntryFrom(LONG handle, const BYTE* addr, BYTE* entry);
 // Ordinal 12: 1 and the entry when the address has one, else 0 and the
 // buffer untouched.
 BOOL FindPollEntry(LONG handle, const BYTE* addr, BYTE* entry);
