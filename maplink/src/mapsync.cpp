@@ -248,9 +248,10 @@ struct Resume {
   DWORD matched = 0;
   BYTE address[corlan::kNetAddrSize] = {};
 };
+// The bridge task's own, like the rest of its state.
 Resume& LastStop() {
-  static Resume r;
-  return r;
+  static const win::TaskLocal<Resume> stop;
+  return *stop;
 }
 
 // Writes the poll entries changed since the mark, from the position-th on;
