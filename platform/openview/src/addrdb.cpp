@@ -331,7 +331,7 @@ int OVAdlWriteNode(WORD pollFlag) {
   if (w.type) n->type = *w.type;
   n->pollFlag = pollFlag;
   const std::string args = w.address + " " + Num(pollFlag) + " " + how + " " + Num(n->id);
-  detail::Refresh();
+  detail::RefreshNode(n->id);
   return Log("OVADL 41", args, 0);
 }
 
@@ -344,7 +344,7 @@ int OVAdlSetUserName(DWORD node, WORD reserved, const BYTE* pollEntry) {
   if (reserved != 0 || name.size() >= kUserNameText || name.find('\t') != std::string::npos)
     return Log("OVADL 69", args, 2);
   n->userName = name;
-  detail::Refresh();
+  detail::RefreshNode(node);
   return Log("OVADL 69", args, 0);
 }
 
@@ -453,6 +453,14 @@ std::optional<short> AdlNodeType(DWORD id) {
 
 }  // namespace detail
 
+namespace detail {
+std::string NodeLine(const Node& n) {
+  return "node " + Num(n.id) + " " + n.address + " type " + std::to_string(n.type) + " symbol " + Quote(n.symbol) +
+         " oid " + (n.objectId.empty() ? "-" : n.objectId) + " flags " + Num(n.flags) + " poll " + Num(n.pollFlag) +
+         " user " + Quote(n.userName) + " " + Quote(n.description);
+}
+}  // namespace detail
+
 namespace testing {
 
 std::vector<Network> Networks() { return M().networks; }
@@ -460,10 +468,7 @@ std::vector<Node> Nodes() { return M().nodes; }
 std::vector<std::string> NodeList() {
   std::vector<std::string> out;
   for (const auto& n : M().networks) out.push_back("network " + Num(n.id) + " " + n.address + " " + Quote(n.name));
-  for (const auto& n : M().nodes)
-    out.push_back("node " + Num(n.id) + " " + n.address + " type " + std::to_string(n.type) + " symbol " +
-                  Quote(n.symbol) + " oid " + (n.objectId.empty() ? "-" : n.objectId) + " flags " + Num(n.flags) +
-                  " poll " + Num(n.pollFlag) + " user " + Quote(n.userName) + " " + Quote(n.description));
+  for (const auto& n : M().nodes) out.push_back(detail::NodeLine(n));
   return out;
 }
 

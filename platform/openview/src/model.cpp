@@ -13,6 +13,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <sstream>
 
 #include "win/testing.h"
@@ -147,12 +148,9 @@ WORD NextId(const Model& m) {
   return WORD(top + 1);
 }
 
-std::string ObjectLine(const Model& m, const testing::Object& o) {
+std::string ObjectLine(const testing::Object& o, const std::string& addresses) {
   std::string line =
       std::to_string(o.id) + " " + std::to_string(o.type) + " " + o.selection + " [" + o.label + "] in " + o.submap;
-  std::string addresses;
-  for (const auto& e : AddressEntries(m))
-    if (e.type == o.type && e.name == o.selection) addresses += (addresses.empty() ? "" : ",") + e.address + "(" + e.how + ")";
   if (!addresses.empty()) line += " addresses " + addresses;
   if (!o.icon.empty()) line += " icon " + o.icon;
   return line;
@@ -325,7 +323,18 @@ std::string MapPath() { return M().mapPath; }
 WORD ToldValue() { return M().told; }
 std::vector<std::string> Rendering() {
   std::vector<std::string> out;
-  for (const auto& o : M().objects) out.push_back(detail::ObjectLine(M(), o));
+  // The addresses gathered once by type and name: each object's own search
+  // of every entry made a map of n objects take n * n steps.
+  std::map<std::pair<short, std::string>, std::string> addresses;
+  for (const auto& e : detail::AddressEntries(M())) {
+    std::string& text = addresses[{e.type, e.name}];
+    if (!text.empty()) text += ',';
+    text.append(e.address).append("(").append(e.how).append(")");
+  }
+  for (const auto& o : M().objects) {
+    auto it = addresses.find({o.type, o.selection});
+    out.push_back(detail::ObjectLine(o, it == addresses.end() ? std::string() : it->second));
+  }
   return out;
 }
 TrapCounters Traps() { return M().traps; }

@@ -88,8 +88,9 @@ testing::Object* FindObject(Model& m, WORD id);
 // The name of the submap objects are placed in now ("Root" at the top).
 std::string CurrentSubmap(const Model& m);
 WORD NextId(const Model& m);
-// One line of the "Network Map" window's object list.
-std::string ObjectLine(const Model& m, const testing::Object& o);
+// One line of the "Network Map" window's object list, with the text of
+// the object's addresses.
+std::string ObjectLine(const testing::Object& o, const std::string& addresses);
 
 // The map interface's requests and the object calls; nullopt for a number
 // that is none of theirs.
@@ -103,6 +104,12 @@ void PutField(BYTE* p, std::size_t size, const std::string& text);
 
 // Re-draws the platform window's lists.
 void Refresh();
+// Re-draws only the address database list's line of one node that changed
+// or was added: a synchronisation changes a few nodes at a time, and
+// redrawing every line for each change made it take n * n steps.
+void RefreshNode(DWORD id);
+// A node's line in that list.
+std::string NodeLine(const testing::Node& n);
 
 // The address database's networks and nodes (addrdb.cpp): their map
 // statements (true when the line is one; a fault in why), their text, the

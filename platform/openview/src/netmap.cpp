@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "calls.h"
@@ -49,6 +50,13 @@ struct Platform {
   std::vector<std::string> applications;
   // A redraw is posted and not yet made: the changes since wait for it.
   bool refreshPosted = false;
+  // What waits for it: every list, or only the lines of these nodes.
+  bool redrawAll = true;
+  std::set<DWORD> changedNodes;
+  // The address database list's node lines as drawn: the first one's row
+  // and how many.
+  int firstNodeRow = 0;
+  std::size_t nodeRows = 0;
 };
 Platform& P() {
   static Platform p;
@@ -101,14 +109,38 @@ void PrepareSettings() {
   }
 }
 
+void AddLine(HWND list, const std::string& line, int row = -1) {
+  win::ScopedFarToken t(line.c_str(), DWORD(line.size() + 1));
+  SendMessage(list, row < 0 ? LB_ADDSTRING : LB_INSERTSTRING, WPARAM(row < 0 ? 0 : row), LPARAM(t.token()));
+}
+
 void Fill(WORD id, const std::vector<std::string>& lines) {
   HWND list = GetDlgItem(P().window, id);
   if (!list) return;
   SendMessage(list, LB_RESETCONTENT, 0, 0);
-  for (const std::string& l : lines) {
-    win::ScopedFarToken t(l.c_str(), DWORD(l.size() + 1));
-    SendMessage(list, LB_ADDSTRING, 0, LPARAM(t.token()));
+  for (const std::string& l : lines) AddLine(list, l);
+}
+
+// The changed nodes' lines replaced and the added ones appended; false when
+// that cannot stand for a whole redraw (a node gone, the list missing).
+bool RedrawNodes() {
+  Platform& p = P();
+  HWND list = GetDlgItem(p.window, kAdlList);
+  const auto& nodes = M().nodes;
+  if (!list || nodes.size() < p.nodeRows) return false;
+  for (DWORD id : p.changedNodes) {
+    auto it = std::lower_bound(nodes.begin(), nodes.end(), id,
+                               [](const testing::Node& n, DWORD v) { return n.id < v; });
+    if (it == nodes.end() || it->id != id) return false;
+    const std::size_t i = std::size_t(it - nodes.begin());
+    if (i >= p.nodeRows) continue;  // added: appended below
+    const int row = p.firstNodeRow + int(i);
+    SendMessage(list, LB_DELETESTRING, WPARAM(row), 0);
+    AddLine(list, detail::NodeLine(*it), row);
   }
+  for (std::size_t i = p.nodeRows; i < nodes.size(); ++i) AddLine(list, detail::NodeLine(nodes[i]));
+  p.nodeRows = nodes.size();
+  return true;
 }
 
 std::string CategoryName(WORD id) {
@@ -447,6 +479,39 @@ LRESULT OnCall(WORD number, HWND client, LPARAM lParam) {
   return Log(name, "bad record", kErrFailed);
 }
 
+void Redraw() {
+  Platform& p = P();
+  if (!IsWindow(p.window)) return;
+  // Another task (a test loading a map, a client's calls) has the window
+  // draw itself: one redraw for every change made before it.
+  if (GetWindowTask(p.window) != GetCurrentTask()) {
+    if (!p.refreshPosted) p.refreshPosted = PostMessage(p.window, kRefresh, 0, 0) != 0;
+    return;
+  }
+  const bool onlyNodes = !p.redrawAll && RedrawNodes();
+  p.redrawAll = false;
+  p.changedNodes.clear();
+  if (onlyNodes) return;
+  std::vector<std::string> adl;
+  for (const auto& e : testing::AddressDatabase())
+    adl.push_back(Num(e.type) + " " + e.name + " " + e.address + " (" + e.how + ")");
+  for (const auto& e : M().names) adl.push_back("name " + e.name + " " + Num(e.type) + " (" + e.how + ")");
+  for (const auto& line : testing::NodeList()) adl.push_back(line);
+  Fill(kAdlList, adl);
+  p.nodeRows = M().nodes.size();
+  p.firstNodeRow = int(adl.size() - p.nodeRows);
+  std::vector<std::string> alarms, categories;
+  for (const auto& a : M().alarms)
+    alarms.push_back(Num(a.instance) + " severity " + Num(a.severity) + " " + CategoryName(a.category) + " " +
+                     a.address);
+  for (const auto& c : M().categories) categories.push_back(Num(c.id) + " " + c.name);
+  Fill(kObjectsList, testing::Rendering());
+  Fill(kAlarmsList, alarms);
+  Fill(kCategoriesList, categories);
+  Fill(kMenusList, testing::MenuItems());
+  Fill(kAppsList, p.applications);
+}
+
 LRESULT PlatformProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == kStartApplications) {
     StartApplications();
@@ -454,7 +519,7 @@ LRESULT PlatformProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   }
   if (message == kRefresh) {
     P().refreshPosted = false;
-    detail::Refresh();
+    Redraw();
     return 0;
   }
   if ((message >= WM_USER + 200 && message < WM_USER + 300) ||
@@ -494,6 +559,7 @@ int PlatformEntry(HINSTANCE instance, HINSTANCE, const char* cmdLine, int) {
   if (!w) return 1;
   P().window = w;
   P().refreshPosted = false;
+  P().redrawAll = true;
   auto child = [&](const char* cls, WORD id, const char* text, DWORD style, int y, int h) {
     CreateWindow(cls, text, WS_CHILD | WS_VISIBLE | style, 4, y, 600, h, w, HMENU(id), instance, nullptr);
   };
@@ -521,32 +587,14 @@ int PlatformEntry(HINSTANCE instance, HINSTANCE, const char* cmdLine, int) {
 namespace detail {
 
 void Refresh() {
-  if (!IsWindow(P().window)) return;
-  // Another task (a test loading a map) has the window draw itself.
-  // One redraw for every change made before it: a redraw per change made a
-  // synchronisation of n nodes redraw n lists of n nodes.
-  if (GetWindowTask(P().window) != GetCurrentTask()) {
-    if (!P().refreshPosted) P().refreshPosted = PostMessage(P().window, kRefresh, 0, 0) != 0;
-    return;
-  }
-  std::vector<std::string> objects, alarms, categories, menus;
-  objects = testing::Rendering();
-  std::vector<std::string> adl;
-  for (const auto& e : testing::AddressDatabase())
-    adl.push_back(Num(e.type) + " " + e.name + " " + e.address + " (" + e.how + ")");
-  for (const auto& e : M().names) adl.push_back("name " + e.name + " " + Num(e.type) + " (" + e.how + ")");
-  for (const auto& line : testing::NodeList()) adl.push_back(line);
-  Fill(kAdlList, adl);
-  for (const auto& a : M().alarms)
-    alarms.push_back(Num(a.instance) + " severity " + Num(a.severity) + " " + CategoryName(a.category) + " " +
-                     a.address);
-  for (const auto& c : M().categories) categories.push_back(Num(c.id) + " " + c.name);
-  menus = testing::MenuItems();
-  Fill(kObjectsList, objects);
-  Fill(kAlarmsList, alarms);
-  Fill(kCategoriesList, categories);
-  Fill(kMenusList, menus);
-  Fill(kAppsList, P().applications);
+  P().redrawAll = true;
+  P().changedNodes.clear();
+  Redraw();
+}
+
+void RefreshNode(DWORD id) {
+  if (!P().redrawAll) P().changedNodes.insert(id);
+  Redraw();
 }
 
 }  // namespace detail

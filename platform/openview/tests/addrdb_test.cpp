@@ -3,12 +3,14 @@
 // networks, writing and removing nodes; the map file's statements; the
 // current submap and main window; the console's open asking for a
 // synchronisation; the discovery schedule's defaults.
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include "openview/addrdb.h"
 #include "openview_fixture.h"
 #include "ui/script_testing.h"
+#include "win/controls.h"
 
 namespace {
 
@@ -227,6 +229,92 @@ TEST_F(AddressDatabase, NodesAreFoundByAddressAfterTheListChanged) {
   EXPECT_EQ(find("10.1.0.50"), kN1);
   EXPECT_EQ(find("10.1.0.5"), kN2);
   EXPECT_EQ(find("10.1.0.9"), 0u);
+}
+
+// The platform window's "Address database" list, line by line.
+std::vector<std::string> WindowLines() {
+  HWND list = GetDlgItem(PlatformWindow(), 106);
+  std::vector<std::string> lines;
+  const LRESULT count = SendMessage(list, LB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count; ++i) {
+    char text[512] = {};
+    win::ScopedFarToken buffer(text, sizeof text);
+    SendMessage(list, LB_GETTEXT, WPARAM(i), buffer.lParam());
+    lines.push_back(text);
+  }
+  return lines;
+}
+
+// What the list must show: the address entries and names, then the networks
+// and nodes.
+std::vector<std::string> ModelLines() {
+  std::vector<std::string> lines;
+  for (const auto& e : ovt::AddressDatabase())
+    lines.push_back(std::to_string(e.type) + " " + e.name + " " + e.address + " (" + e.how + ")");
+  for (const auto& e : ovt::Names())
+    lines.push_back("name " + e.name + " " + std::to_string(e.type) + " (" + e.how + ")");
+  for (const auto& l : ovt::NodeList()) lines.push_back(l);
+  return lines;
+}
+
+// The window redraws only the lines of the nodes changed or added since its
+// last redraw, and every line when anything else changed: after each mix of
+// changes (made from a client's task, so the redraws come posted) it shows
+// what a whole redraw would.
+TEST_F(AddressDatabase, TheWindowsListFollowsEveryChange) {
+  RunInTask([&] {
+    ASSERT_TRUE(StartClient());
+    auto shows = [] {
+      if (PumpUntil([] { return WindowLines() == ModelLines(); }, std::chrono::seconds(2))) return true;
+      EXPECT_EQ(WindowLines(), ModelLines());
+      return false;
+    };
+    BYTE entry[189] = {};
+    auto name = [&](DWORD node, const char* text) {
+      std::memset(entry, 0, sizeof entry);
+      std::memcpy(entry, text, std::strlen(text));
+      ASSERT_EQ(OVAdlSetUserName(node, 0, entry), 0);
+    };
+    auto write = [](const char* address, const char* symbol, WORD poll) {
+      ASSERT_EQ(OVAdlBeginWrite(Adl(address).data(), 0), 0);
+      ASSERT_EQ(OVAdlSetSymbol(symbol), 0);
+      ASSERT_EQ(OVAdlWriteNode(poll), 0);
+    };
+    ASSERT_TRUE(shows());
+
+    // Known nodes changed, first and last of the list, one twice.
+    name(kN1, "first");
+    name(kN4, "last");
+    write("0000002A:00608C010203", "HUB", 1);
+    name(kN1, "first again");
+    ASSERT_TRUE(shows());
+    // New nodes, named after they were written, with a known one between.
+    write("10.1.0.77", "HUB", 1);
+    name(kN3, "middle");
+    write("10.1.0.78", "SWITCH", 0);
+    name(ovt::Nodes().back().id, "newest");
+    ASSERT_TRUE(shows());
+    // A node removed (every line), a change before and after it.
+    name(kN4, "before");
+    EXPECT_EQ(OVAdlBeginWrite(Adl("10.1.0.9").data(), 1), 1);
+    name(kN1, "after");
+    write("10.1.0.79", "HUB", 0);
+    ASSERT_TRUE(shows());
+    // A network created and renamed: the lines above the nodes move.
+    write("10.1.0.80", "HUB", 0);
+    DWORD network = 0;
+    ASSERT_EQ(OVAdlCreateNetwork(&network, Adl("10.7.0.0").data()), 0);
+    ASSERT_EQ(OVAdlSetNetworkName(network, "SEVEN"), 0);
+    name(kN3, "moved");
+    ASSERT_TRUE(shows());
+    // Many nodes at once, each written twice.
+    for (int i = 1; i <= 40; ++i) {
+      const std::string address = "10.7.0." + std::to_string(i);
+      write(address.c_str(), "HUB", 0);
+      write(address.c_str(), "ROUTER", 1);
+    }
+    ASSERT_TRUE(shows());
+  });
 }
 
 TEST_F(AddressDatabase, ANodeWriteNeedsItsBeginningAndFieldsThatFit) {
