@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -80,15 +81,30 @@ bool PrivateFolder(const std::filesystem::path& dir, std::string& error) {
   return true;
 }
 
+// Checked by its path, never by opening it: closing any descriptor of the
+// file would drop every lock this process holds on it, and the stores other
+// programs of the desktop keep open hold theirs (another process could then
+// take the file as unused, check the log into it and delete the log).
 bool PrivateFile(const std::filesystem::path& file, std::string& error) {
-  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    error = "the database file cannot be created";
-    return false;
-  }
   struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && ::fchmod(fd, 0600) == 0;
-  ::close(fd);
+  if (::lstat(file.c_str(), &st) != 0) {
+    // No one locks a file that does not exist: a new one may be opened.
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::close(fd);
+    } else if (errno != EEXIST) {
+      error = "the database file cannot be created";
+      return false;
+    }
+    if (::lstat(file.c_str(), &st) != 0) {
+      error = "the database file cannot be created";
+      return false;
+    }
+  }
+  // The folder is the owner's alone, so the file cannot be swapped between
+  // the look and the change of its mode.
+  bool ok = S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+            ((st.st_mode & 07777) == 0600 || ::chmod(file.c_str(), 0600) == 0);
   if (!ok) error = "the database file is not a private file of this user";
   return ok;
 }

@@ -1,7 +1,10 @@
 #include "devstore/devstore.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
@@ -235,6 +238,48 @@ TEST(DeviceStoreSecrets, ACommunityWrittenDuringAReadLeavesTheLogWhenTheReadEnds
   reader->EndRead();
   EXPECT_TRUE(FilesHolding(station.suite(), "late-").empty());
   EXPECT_TRUE(writer->DescriptionOf(Addr("10.0.0.8")));
+}
+
+// Whether another process could take a write lock on the bytes the
+// database's readers share: not while a store of this process holds them.
+bool OthersCouldLock(const std::filesystem::path& file) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0x40000002;  // the shared range above the pending byte
+    lock.l_len = 510;
+    const int rc = fd >= 0 ? ::fcntl(fd, F_GETLK, &lock) : -1;
+    ::_exit(rc != 0 ? 2 : lock.l_type == F_UNLCK ? 0 : 1);
+  }
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) == 2) {
+    ADD_FAILURE() << "the lock could not be looked at";
+    return true;
+  }
+  return WEXITSTATUS(status) == 0;
+}
+
+// The programs of one desktop share a process: a store opened beside
+// another must leave the other's locks in place.
+TEST(DeviceStoreSecrets, OpeningAStoreKeepsTheLocksOfTheOnesOpen) {
+  TempStation station;
+  auto first = Store::Open();
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(first->BeginRead());
+  ASSERT_FALSE(OthersCouldLock(DatabasePath()));
+  auto second = Store::Open();
+  ASSERT_NE(second, nullptr);
+  EXPECT_FALSE(OthersCouldLock(DatabasePath()));
+  first->EndRead();
+  // A database file someone widened is made private again.
+  ASSERT_EQ(::chmod(DatabasePath().c_str(), 0644), 0);
+  EXPECT_NE(Store::Open(), nullptr);
+  struct stat st {};
+  ASSERT_EQ(::stat(DatabasePath().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST(DeviceStoreSecrets, APlaceThatIsNoFileIsRefused) {
