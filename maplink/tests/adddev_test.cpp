@@ -8,6 +8,7 @@
 #include <string>
 
 #include "../src/bridge.h"
+#include "bridge_task.h"
 #include "corlan/corlan.h"
 #include "maplink/identify.h"
 #include "maplink/maplink.h"
@@ -22,23 +23,7 @@ namespace {
 using namespace maplink;
 using win::testing::RunInTask;
 
-class AddPieces : public ::testing::Test {
- protected:
-  void SetUp() override {
-    win::testing::ResetDesktop();
-    maplink::vRegisterMapLinkProgram();
-  }
-  void TearDown() override { win::testing::ResetDesktop(); }
-  void AsBridge(const std::function<void()>& body) {
-    RunInTask(
-        [&] {
-          B().hInstance = win::CurrentInstance();
-          body();
-        },
-        std::chrono::seconds(20), kProgramName);
-  }
-  win::testing::TempStation station_;
-};
+class AddPieces : public bridgetest::BridgeTask {};
 
 std::array<BYTE, corlan::kNetAddrSize> Addr(const char* text) {
   std::array<BYTE, corlan::kNetAddrSize> a{};

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "../src/bridge.h"
+#include "bridge_task.h"
 #include "../src/launcher.h"
 #include "bridge_fixture.h"
 #include "corlan/corlan.h"
@@ -28,27 +29,13 @@ namespace {
 using namespace maplink;
 using win::testing::RunInTask;
 
-class Launcher : public ::testing::Test {
+class Launcher : public bridgetest::BridgeTask {
  protected:
-  void SetUp() override {
-    win::testing::ResetDesktop();
-    vRegisterMapLinkProgram();
-  }
-  void TearDown() override { win::testing::ResetDesktop(); }
-  void AsBridge(const std::function<void()>& body) {
-    RunInTask(
-        [&] {
-          B().hInstance = win::CurrentInstance();
-          body();
-        },
-        std::chrono::seconds(20), kProgramName);
-  }
   void Describe(const char* address, const std::string& read, const std::string& write, int type) {
     corlan::NetAddr a;
     corlan::TextToNetAddr(a.bytes.data(), address);
     ASSERT_TRUE(devstore::Store::Open()->PutDescription(a, {"dev", type, read, write}));
   }
-  win::testing::TempStation station_;
 };
 
 TEST_F(Launcher, TemplatesBecomeCommandLines) {

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "../src/bridge.h"
+#include "bridge_task.h"
 #include "corlan/corlan.h"
 #include "maplink/inifile.h"
 #include "maplink/maplink.h"
@@ -30,24 +31,7 @@ namespace {
 using namespace maplink;
 using win::testing::RunInTask;
 
-class Pieces : public ::testing::Test {
- protected:
-  void SetUp() override {
-    win::testing::ResetDesktop();
-    maplink::vRegisterMapLinkProgram();
-  }
-  void TearDown() override { win::testing::ResetDesktop(); }
-  // Runs body as a MAPLINK task.
-  void AsBridge(const std::function<void()>& body) {
-    RunInTask(
-        [&] {
-          B().hInstance = win::CurrentInstance();
-          body();
-        },
-        std::chrono::seconds(20), kProgramName);
-  }
-  win::testing::TempStation station_;
-};
+class Pieces : public bridgetest::BridgeTask {};
 
 struct Line {
   const char* text;
