@@ -11,7 +11,7 @@ packages=(
   libsqlite3-dev libsodium-dev libcairo2-dev poppler-utils
   clang libclang-rt-14-dev
   bootp tftpd-hpa
-  iproute2 python3 procps
+  iproute2 python3 procps curl
   libx11-dev xvfb xdotool fonts-dejavu-core
 )
 
