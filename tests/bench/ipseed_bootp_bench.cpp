@@ -249,7 +249,8 @@ double BootpdServes(const Network& net) {
     tab += line;
   }
   ipseedtest::Write(dir.path() / "bootptab", tab);
-  peer::Child bootpd({*peer::FindProgram("bootpd"), "-s", (dir.path() / "bootptab").string(),
+  // -d3 keeps bootpd in the foreground, so the child stopped is the server.
+  peer::Child bootpd({*peer::FindProgram("bootpd"), "-d3", "-s", (dir.path() / "bootptab").string(),
                       (dir.path() / "bootpd.dump").string()},
                      {}, dir.path() / "bootpd.log");
   if (!bootpd.started()) return 0;

@@ -13,7 +13,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -25,6 +24,7 @@
 #include "win/messages.h"
 #include "win/profile.h"
 #include "win/station.h"
+#include "win/tasks.h"
 #include "win/tokens.h"
 #include "win/trace.h"
 #include "win/window.h"
@@ -68,10 +68,20 @@ int IconicServer(HINSTANCE instance, const char* className, const char* title) {
 // --- the image server ---
 
 bool g_runServers = false;
-// The servers each image server window started (one window at a time).
-std::map<WORD, std::vector<pid_t>>& Children() {
-  static std::map<WORD, std::vector<pid_t>> children;
-  return children;
+void StopServers(std::vector<pid_t>& pids);
+
+// The servers the image server started. Its close stops them; so does the
+// end of its task any other way (the desktop's end), so that none outlives it.
+struct Servers {
+  std::vector<pid_t> pids;
+  Servers() = default;
+  Servers(const Servers&) = delete;
+  Servers& operator=(const Servers&) = delete;
+  ~Servers() { StopServers(pids); }
+};
+std::vector<pid_t>& Children() {
+  static const win::TaskLocal<Servers> servers;
+  return servers->pids;
 }
 
 std::string ImgservValue(const char* key) {
@@ -130,18 +140,15 @@ bool EndsWithin(pid_t pid, int ms) {
 }
 
 // SIGTERM, then at most 3 s for each to go, then SIGKILL.
-void StopChildren(HWND window) {
-  auto it = Children().find(window.value());
-  if (it == Children().end()) return;
-  for (pid_t pid : it->second) ::kill(pid, SIGTERM);
-  for (pid_t pid : it->second) {
-    const bool gone = EndsWithin(pid, 3000);
-    if (!gone) {
+void StopServers(std::vector<pid_t>& pids) {
+  for (pid_t pid : pids) ::kill(pid, SIGTERM);
+  for (pid_t pid : pids) {
+    if (!EndsWithin(pid, 3000)) {
       ::kill(pid, SIGKILL);
       ::waitpid(pid, nullptr, 0);
     }
   }
-  Children().erase(it);
+  pids.clear();
 }
 
 std::string ReadLocked(const std::string& path, bool* ok) {
@@ -187,9 +194,13 @@ void StartServers(HWND window) {
     return;
   }
   Show(window, std::to_string(conv.hosts) + " hosts");
-  std::vector<pid_t>& pids = Children()[window.value()];
+  std::vector<pid_t>& pids = Children();
   const std::string bootpd = FindExecutable("bootpd");
-  const pid_t bootp = bootpd.empty() ? 0 : Spawn({bootpd, "-s", tab.string(), (folder / "imgserv.dump").string()});
+  // Debug level 3 keeps bootpd in the foreground: below it bootpd forks into
+  // the background, and the process started (and stopped) would not be the
+  // server, which then outlived every restart and the image server itself.
+  const pid_t bootp =
+      bootpd.empty() ? 0 : Spawn({bootpd, "-d3", "-s", tab.string(), (folder / "imgserv.dump").string()});
   if (bootp) pids.push_back(bootp);
   Show(window, bootp ? "bootpd started" : "bootpd could not be started");
   if (tftpAddress.empty()) {
@@ -214,11 +225,11 @@ void StartServers(HWND window) {
 LRESULT ImgservProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CLOSE:
-      StopChildren(hwnd);
+      StopServers(Children());
       DestroyWindow(hwnd);
       return 0;
     case WM_DESTROY:
-      StopChildren(hwnd);
+      StopServers(Children());
       PostQuitMessage(0);
       return 0;
     default:
