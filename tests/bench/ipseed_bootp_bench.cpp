@@ -19,6 +19,7 @@
 
 #include <array>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -249,8 +250,17 @@ double BootpdServes(const Network& net) {
     tab += line;
   }
   ipseedtest::Write(dir.path() / "bootptab", tab);
-  // -d3 keeps bootpd in the foreground, so the child stopped is the server.
-  peer::Child bootpd({*peer::FindProgram("bootpd"), "-d3", "-s", (dir.path() / "bootptab").string(),
+  // bootpd forks into the background (in the foreground it logs every
+  // request, which the comparison would count): the server is found by its
+  // table and stopped at the end.
+  const std::string table = (dir.path() / "bootptab").string();
+  struct StopServers {
+    const std::string& table;
+    ~StopServers() {
+      for (pid_t pid : peer::ProcessesWithArgument("bootpd", table)) ::kill(pid, SIGKILL);
+    }
+  } stopServers{table};
+  peer::Child bootpd({*peer::FindProgram("bootpd"), "-s", table,
                       (dir.path() / "bootpd.dump").string()},
                      {}, dir.path() / "bootpd.log");
   if (!bootpd.started()) return 0;

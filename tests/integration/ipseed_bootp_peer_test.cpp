@@ -10,12 +10,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <csignal>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,39 +33,8 @@ std::string VendorFile() {
   return v;
 }
 
-// The bootpd processes whose command line names `table`: the image server's
-// servers, whatever started them.
-std::vector<pid_t> BootpdsServing(const std::string& table) {
-  std::vector<pid_t> found;
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
-    const std::string name = e.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(e.path() / "cmdline", std::ios::binary);
-    const std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<std::string> argv;
-    for (std::size_t at = 0; at < line.size();) {
-      const std::size_t end = line.find('\0', at);
-      argv.push_back(line.substr(at, end - at));
-      at = end == std::string::npos ? line.size() : end + 1;
-    }
-    if (!argv.empty() && std::filesystem::path(argv[0]).filename() == "bootpd" &&
-        std::find(argv.begin(), argv.end(), table) != argv.end())
-      found.push_back(pid_t(std::stol(name)));
-  }
-  return found;
-}
-
-pid_t ParentOf(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  // "pid (name) state ppid ...": the name may hold blanks, so after its last ')'.
-  const std::size_t close = stat.rfind(')');
-  char state = 0;
-  long ppid = 0;
-  if (close == std::string::npos || std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &ppid) != 2) return 0;
-  return pid_t(ppid);
-}
+// The image server's servers, whatever started them.
+std::vector<pid_t> BootpdsServing(const std::string& table) { return peer::ProcessesWithArgument("bootpd", table); }
 
 class IpSeedBootpPeer : public IpSeedStation {
  public:
@@ -138,7 +102,7 @@ TEST_F(IpSeedBootpPeer, HubIsServedItsAddressAndFile) {
   const std::string table = (win::StationFolder("suite") / "imgserv.tab").string();
   ASSERT_TRUE(PumpUntil([&] { return BootpdsServing(table).size() == 1; }, std::chrono::seconds(10)))
       << BootpdsServing(table).size() << " servers";
-  EXPECT_EQ(ParentOf(BootpdsServing(table)[0]), ::getpid());
+  EXPECT_EQ(peer::ParentOf(BootpdsServing(table)[0]), ::getpid());
   ASSERT_TRUE(hub_ns_->Exec({"ip", "addr", "add", "198.18.0.11/24", "dev", "vb"})) << hub_ns_->error();
   const std::string answer = AskFromHub();
   EXPECT_NE(answer.find("Y:198.18.0.11"), std::string::npos) << answer;

@@ -10,8 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 
@@ -194,6 +198,38 @@ std::uint16_t FreeUdpPort(const char* address) {
   }
   ::close(fd);
   return port;
+}
+
+std::vector<pid_t> ProcessesWithArgument(const std::string& program, const std::string& argument) {
+  std::vector<pid_t> found;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(e.path() / "cmdline", std::ios::binary);
+    const std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> argv;
+    for (std::size_t at = 0; at < line.size();) {
+      const std::size_t end = line.find('\0', at);
+      argv.push_back(line.substr(at, end - at));
+      at = end == std::string::npos ? line.size() : end + 1;
+    }
+    if (!argv.empty() && std::filesystem::path(argv[0]).filename() == program &&
+        std::find(argv.begin() + 1, argv.end(), argument) != argv.end())
+      found.push_back(pid_t(std::stol(name)));
+  }
+  return found;
+}
+
+pid_t ParentOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // "pid (name) state ppid ...": the name may hold blanks, so after its last ')'.
+  const std::size_t close = stat.rfind(')');
+  char state = 0;
+  long ppid = 0;
+  if (close == std::string::npos || std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &ppid) != 2) return 0;
+  return pid_t(ppid);
 }
 
 }  // namespace peer

@@ -64,6 +64,13 @@ RunResult RunProgram(const std::vector<std::string>& argv, std::chrono::millisec
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit,
                std::chrono::milliseconds step = std::chrono::milliseconds(20));
 
+// The running processes of `program` (its file name) whose arguments hold
+// `argument` exactly; for servers that leave the process started (a daemon
+// forking into the background), found by what they serve.
+std::vector<pid_t> ProcessesWithArgument(const std::string& program, const std::string& argument);
+// A process's parent, 0 when it is not running.
+pid_t ParentOf(pid_t pid);
+
 // A UDP port free on `address` right now (bound and released).
 std::uint16_t FreeUdpPort(const char* address = "127.0.0.1");
 
