@@ -15,6 +15,18 @@ packages=(
   libx11-dev xvfb xdotool fonts-dejavu-core
 )
 
+# bootpd finds its own address by the machine's name: a name that does not
+# resolve stops it at start ("Can not get my IP address"). Debian's installer
+# maps it to 127.0.1.1; a machine made without it gets that line.
+name=$(hostname 2>/dev/null || true)
+if [ -n "$name" ] && ! getent hosts "$name" >/dev/null 2>&1; then
+  if [ "$(id -u)" -eq 0 ]; then
+    printf '127.0.1.1\t%s\n' "$name" >>/etc/hosts
+  else
+    echo "setup: the machine's name $name does not resolve; bootpd needs it (add it to /etc/hosts as root)" >&2
+  fi
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
