@@ -15,6 +15,7 @@
 #include "pduforms/template_builder.h"
 #include "translator/bytes.h"
 #include "translator/hpd.h"
+#include "translator/index_coding.h"
 #include "translator/svctemplate.h"
 #include "varsess/mib.h"
 #include "varsess/varsess.h"
@@ -32,6 +33,8 @@ using varsess::SmiType;
 constexpr UINT kBlockFlags = GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_SHARE;
 constexpr std::size_t kMaxOidValue = 39;  // sub-identifiers an OID value field holds
 constexpr WORD kServiceBase = 0x0100;     // service id: base + kind; never the inline bit
+static_assert(kFixRawSize == 4 * kMaxInstance, "a walk's raw index holds the longest instance");
+static_assert(kFixRows == kFixRaw + kFixRawSize && kFixedSizeWalk == kFixRows + 4, "rows field ends the fixed area");
 
 // A locked block, unlocked when the scope ends.
 class Locked {

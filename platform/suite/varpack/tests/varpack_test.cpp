@@ -309,6 +309,34 @@ TEST_F(Varpack, RangeWalkOfATailTableWalksTheWholeTable) {
   FreeHpd(hpd);
 }
 
+// A tail as long as an instance may be (80 sub-identifiers: a 79-character
+// text index, an IPv6 connection) is carried on to the next request whole;
+// one longer is refused.
+TEST_F(Varpack, WalkCarriesATailOfEightySubIdentifiers) {
+  HGLOBAL hpd = Build(kKindWalk, "tTailed");
+  ASSERT_TRUE(hpd);
+  {
+    Opened h(hpd);
+    ASSERT_EQ(h.status, 0);
+    for (std::size_t length : {std::size_t(33), kMaxInstance, kMaxInstance + 1}) {
+      SCOPED_TRACE(length);
+      SubIds row(length), buffer, instance;
+      for (std::size_t i = 0; i < length; ++i) row[i] = 1000 + i;
+      SubIds oid = h.Oid(2);
+      oid.insert(oid.end(), row.begin(), row.end());
+      const int read = ReadIndexFields(h.tmpl, 2, oid, h.fixed, kKindWalk, IndexFor::kWalk, 0, buffer).status;
+      if (length > kMaxInstance) {
+        EXPECT_NE(read, 0);
+        continue;
+      }
+      ASSERT_EQ(read, 0);
+      ASSERT_EQ(BuildInstance(h.tmpl, 2, h.fixed, kKindWalk, false, buffer, instance).status, 0);
+      EXPECT_EQ(instance, row);
+    }
+  }
+  FreeHpd(hpd);
+}
+
 TEST_F(Varpack, DescriptorRefusesRequestsNoServiceFits) {
   struct Case {
     WORD kind;
