@@ -11,6 +11,7 @@
 #include "translator/hpd.h"
 #include "translator/index_coding.h"
 #include "translator/template_lookup.h"
+#include "translator/value_coding.h"
 #include "varsess/mib.h"
 #include "varsess/varsess.h"
 #include "win/memory.h"
@@ -436,6 +437,41 @@ TEST_F(Varpack, SetValuesReadBackInTheirDisplayForms) {
       FreeValueText(text);
       previousType = type;
     }
+  }
+  FreeHpd(hpd);
+}
+
+// An OID value as long as its field takes from the translator is shown whole,
+// its converted form ended by 0; one longer the translator refuses (5).
+TEST_F(Varpack, OidValuesShowEverySubIdentifierTheFieldTakes) {
+  HGLOBAL hpd = Build(kKindGet, "tOid");
+  ASSERT_TRUE(hpd);
+  {
+    Opened h(hpd);
+    ASSERT_EQ(h.status, 0);
+    ASSERT_EQ(h.tmpl.item(1).op(), kOpScalar);
+    const ByteArea data(h.data(), h.record.hpd_dataLen());
+    std::size_t longest = 0;
+    for (std::size_t count = 30; count <= 45; ++count) {
+      std::vector<std::uint32_t> ids(count);
+      for (std::size_t i = 0; i < count; ++i) ids[i] = 1 + i;
+      if (DecodeValue(h.tmpl.item(1), h.tmpl.item(2), snmp::Value::ObjectId(ids), data).status != 0) break;
+      longest = count;
+      const std::uint8_t* entry = nullptr;
+      ASSERT_EQ(GetObjectEntry(h.desc, 0, &entry), 0);
+      char* text = AllocValueText(entry, kTypeOid, 0, nullptr, 0);
+      ASSERT_NE(text, nullptr);
+      const std::uint8_t* converted = h.data();
+      ASSERT_EQ(ConvertValue(entry, kTypeOid, 0, nullptr, &converted, text), 0);
+      std::string want;
+      for (std::uint32_t v : ids) want += (want.empty() ? "" : ".") + std::to_string(v);
+      EXPECT_EQ(text, want) << count;
+      EXPECT_EQ(ReadLe16(converted + 2 * (count - 1)), count) << "the last sub-identifier";
+      EXPECT_EQ(ReadLe16(converted + 2 * count), 0) << "then the end mark";
+      FreeValueText(text);
+    }
+    EXPECT_GE(longest, 39u);
+    EXPECT_LT(longest, 45u);
   }
   FreeHpd(hpd);
 }
