@@ -84,6 +84,8 @@ constexpr char kStandardObjects[] =
     "table hrStorageTable l0\n"
     "table nsExtendOutput1Table tail\n"
     "table edgeTable l0\n"
+    "table holeTable l0\n"
+    "table holeTailTable tail\n"
     "object ifLastChange 1.3.6.1.2.1.2.2.1.9 timeticks unsigned table ifTable\n"
     "object ifOutQLen 1.3.6.1.2.1.2.2.1.21 gauge unsigned table ifTable\n"
     "object ifSpecific 1.3.6.1.2.1.2.2.1.22 oid oid table ifTable\n"
@@ -125,7 +127,15 @@ constexpr char kStandardObjects[] =
     "object edgeText 1.3.6.1.4.1.63217.9.2.1.6 text text table edgeTable\n"
     "object edgeAddress 1.3.6.1.4.1.63217.9.2.1.7 ipaddr ipaddr table edgeTable\n"
     "object edgeBytes 1.3.6.1.4.1.63217.9.2.1.8 octets hex size 8 table edgeTable\n"
-    "object edgeOid 1.3.6.1.4.1.63217.9.2.1.9 oid oid table edgeTable\n";
+    "object edgeOid 1.3.6.1.4.1.63217.9.2.1.9 oid oid table edgeTable\n"
+    "object holeIndex 1.3.6.1.4.1.63217.9.3.1.1 integer signed table holeTable\n"
+    "object holeNumber 1.3.6.1.4.1.63217.9.3.1.2 integer signed table holeTable\n"
+    "object holeText 1.3.6.1.4.1.63217.9.3.1.3 text text table holeTable\n"
+    "object holeCount 1.3.6.1.4.1.63217.9.3.1.4 counter unsigned table holeTable\n"
+    "object holeTailIndex 1.3.6.1.4.1.63217.9.4.1.1 integer signed table holeTailTable\n"
+    "object holeTailNumber 1.3.6.1.4.1.63217.9.4.1.2 integer signed table holeTailTable\n"
+    "object holeTailText 1.3.6.1.4.1.63217.9.4.1.3 text text table holeTailTable\n"
+    "object holeTailCount 1.3.6.1.4.1.63217.9.4.1.4 counter unsigned table holeTailTable\n";
 
 const TableCase kInterfaces{"Interfaces",
                             ".1.3.6.1.2.1.2.2",
@@ -199,7 +209,15 @@ const TableCase kEdges{"Edges",
                         {"edgeBytes"},
                         {"edgeOid"}},
                        {0}};
-const TableCase* const kCases[] = {&kInterfaces, &kAddresses, &kUdp,     &kTcp,
+const TableCase kHoles{"Holes",
+                       ".1.3.6.1.4.1.63217.9.3",
+                       {{"holeIndex"}, {"holeNumber"}, {"holeText"}, {"holeCount"}},
+                       {1}};
+const TableCase kTailHoles{"TailHoles",
+                           ".1.3.6.1.4.1.63217.9.4",
+                           {{"holeTailIndex"}, {"holeTailNumber"}, {"holeTailText"}, {"holeTailCount"}},
+                           {1}};
+const TableCase* const kCases[] = {&kHoles, &kTailHoles, &kInterfaces, &kAddresses, &kUdp,     &kTcp,
                                    &kNeighbours, &kProcesses, &kStorage, &kExtends, &kEdges};
 
 // The description file: a group per case, whose table section lists its columns.
@@ -351,14 +369,23 @@ class GridPopStdPeer : public ::testing::Test {
   }
 
   // The popup of a case once its request is done: its data cells, read from
-  // the grid itself (cell texts may hold bars and blanks).
-  Rows Popup(const TableCase& c) {
-    peer::StartGridpop(std::string("-n127.0.0.1 -rpublic -A46,161,4602 /") + c.group);
+  // the grid itself (cell texts may hold bars and blanks). With `refresh`,
+  // the open popup's Validate asks for the table again.
+  Rows Popup(const TableCase& c, bool refresh = false) {
     const std::string title = std::string(c.group) + " - 127.0.0.1";
+    HWND popup = ui::FindTopWindow(title);
+    if (refresh && popup) {
+      // Validate stays disabled until the new table is in.
+      win::testing::RunInTask([popup] { SendMessage(popup, WM_COMMAND, gridpop::IDC_VALIDATE, 0); });
+      EXPECT_TRUE(win::testing::PumpUntil([&] { return IsWindowEnabled(GetDlgItem(popup, gridpop::IDC_VALIDATE)); },
+                                          std::chrono::seconds(20)));
+    } else {
+      peer::StartGridpop(std::string("-n127.0.0.1 -rpublic -A46,161,4602 /") + c.group);
+    }
     const std::string rendering = peer::WaitPopupDone(title, std::chrono::seconds(20));
     EXPECT_TRUE(peer::StatusGreen(rendering)) << rendering;
     Rows rows;
-    HWND popup = ui::FindTopWindow(title);
+    popup = ui::FindTopWindow(title);
     const grid::SpreadSheet* sheet = popup ? grid::FindSpreadSheet(GetDlgItem(popup, gridpop::IDC_SPREAD1)) : nullptr;
     if (!sheet) {
       ADD_FAILURE() << "no grid in " << title;
@@ -467,10 +494,10 @@ class GridPopStdPeer : public ::testing::Test {
   }
 
   // Reads the case before, in and after its popup and compares them.
-  RowsByKey Compare(const TableCase& c, bool exact) {
-    SCOPED_TRACE(c.group);
+  RowsByKey Compare(const TableCase& c, bool exact, bool refresh = false) {
+    SCOPED_TRACE(std::string(c.group) + (refresh ? " after Validate" : ""));
     const RowsByKey before = Walk(c);
-    const Rows shown = Popup(c);
+    const Rows shown = Popup(c, refresh);
     const RowsByKey after = Walk(c);
     return ExpectRowsMatch(c, shown, before, after, exact);
   }
@@ -610,6 +637,10 @@ TEST_F(GridPopStdPeer, HostResourceTablesShowEveryRowOnceWithTheirLongTexts) {
     EXPECT_TRUE(status >= 1 && status <= 4) << ::testing::PrintToString(row);
   }
 
+  // Validate replaces the rows: each shown once again.
+  const RowsByKey again = Compare(kProcesses, false, true);
+  EXPECT_TRUE(again.count({pid}));
+
   const RowsByKey storage = Compare(kStorage, false);
   EXPECT_FALSE(storage.empty());
   for (const auto& [key, row] : storage)
@@ -689,6 +720,28 @@ TEST_F(GridPopStdPeer, ExtendAndEdgeValuesShowAsSnmpwalk) {
   EXPECT_EQ(shown.at({"4"}), (std::vector<std::string>{"4", "0", "", "", "", "", "", "", ""}));
   EXPECT_EQ(shown.at({""}), (std::vector<std::string>{"", "5", "", "5", "", "\"\\|\t\xC3\xA9 ", "", "00FF00FF00FF00FF",
                                                       "1.3.6.1.4.1.8072.3.2.10"}));
+}
+
+// Tables longer than a data area with holes in every column, at the rows
+// where a data area ends too, walked by index range and from the start.
+TEST_F(GridPopStdPeer, HolesAcrossDataAreasShowAsSnmpwalk) {
+  std::vector<TableObject> holes;
+  for (int r = 1; r <= 300; ++r) {
+    const std::string i = "." + std::to_string(r);
+    // Each column lacks some rows; the number column (the key) none.
+    if (r % 7 != 3 && r != 127 && r != 128) holes.push_back({".1.1" + i, "integer", std::to_string(r)});
+    holes.push_back({".1.2" + i, "integer", std::to_string(-r)});
+    if (r % 5 != 1 && r != 129) holes.push_back({".1.3" + i, "string", std::string(std::size_t(r % 40), 'h')});
+    if (r % 3 != 0 && r != 300) holes.push_back({".1.4" + i, "counter", std::to_string(4294967295u - r)});
+  }
+  SnmpdConfig config;
+  config.passPersist.push_back(peer::TableScript(kHoles.base, holes));
+  config.passPersist.push_back(peer::TableScript(kTailHoles.base, holes));
+  StartAgent(config);
+  for (const TableCase* c : {&kHoles, &kTailHoles}) {
+    const RowsByKey shown = Compare(*c, true);
+    EXPECT_EQ(shown.size(), 300u) << c->group;
+  }
 }
 
 }  // namespace
