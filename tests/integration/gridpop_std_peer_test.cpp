@@ -344,6 +344,72 @@ std::string Shown(const varsess::MibObject& object, const WalkValue& v) {
   return {};
 }
 
+// snmpd's extend lines: long outputs, empty ones, a failure, long names.
+std::vector<std::string> ExtendLines() {
+  const std::string printf = peer::FindProgram("printf").value_or("/usr/bin/printf");
+  return {"extend long255 " + printf + " %0255d 5",
+          "extend long600 " + printf + " %0600d 6",
+          "extend empty " + peer::FindProgram("true").value_or("/bin/true"),
+          "extend fails " + peer::FindProgram("false").value_or("/bin/false"),
+          "extend spaces " + printf + " %s|%s a b",
+          // Text indexes of 41 and 80 sub-identifiers, the longest an instance holds.
+          "extend " + std::string(40, 't') + " " + printf + " forty",
+          "extend " + std::string(79, 'n') + " " + printf + " seventy-nine"};
+}
+
+std::string Text255() { return std::string(255, 'e'); }
+// The longest OID value an OID object holds.
+std::string Oid40() {
+  std::string oid = ".1.3";
+  for (int i = 0; i < 38; ++i) oid += "." + std::to_string(100 + i);
+  return oid;
+}
+
+// The scripted table of edge values.
+std::vector<TableObject> EdgeObjects() {
+  // Each row's cells as pass_persist types and values; "" type: a hole. The
+  // first row lacks its last column and the fifth its first, so a get-next
+  // of those columns answers with another row's cell.
+  using Cell = std::pair<const char*, std::string>;
+  const Cell hole{"", ""};
+  const std::string text255 = Text255(), oid40 = Oid40();
+  const std::vector<std::vector<Cell>> rows = {
+      {{"integer", "1"}, {"integer", "-2147483648"}, {"counter", "4294967295"}, {"gauge", "4294967295"},
+       {"timeticks", "4294967295"}, {"string", text255}, {"ipaddress", "255.255.255.255"}, hole, {"objectid", oid40}},
+      {{"integer", "2"}, {"integer", "2147483647"}, {"counter", "0"}, {"gauge", "0"}, {"timeticks", "0"},
+       {"string", ""}, {"ipaddress", "0.0.0.0"}, {"octet", "7f"},
+       {"objectid", ".1.3.6.1.4.1.70000.65535.65536.4294967295"}},
+      {{"integer", "3"}, {"integer", "-1"}, {"counter", "1"}, hole, {"timeticks", "1"},
+       {"string", std::string(300, 'x')}, {"ipaddress", "10.0.0.1"}, {"octet", "01 02 03 04 05 06 07 08 09"},
+       {"objectid", ".0.0"}},
+      {{"integer", "4"}, {"integer", "0"}, hole, hole, hole, hole, hole, hole, hole},
+      // Quote, backslash, bar, tab, UTF-8 and a trailing blank.
+      {hole, {"integer", "5"}, hole, {"gauge", "5"}, hole, {"octet", "22 5c 7c 09 c3 a9 20"}, hole,
+       {"octet", "00 ff 00 ff 00 ff 00 ff"}, {"objectid", ".1.3.6.1.4.1.8072.3.2.10"}},
+  };
+  std::vector<TableObject> edges;
+  for (std::size_t r = 0; r < rows.size(); ++r)
+    for (std::size_t c = 0; c < rows[r].size(); ++c)
+      if (*rows[r][c].first)
+        edges.push_back({".1." + std::to_string(c + 1) + "." + std::to_string(r + 1), rows[r][c].first,
+                         rows[r][c].second});
+  return edges;
+}
+
+// 300 rows with holes in every column but the number, at the rows where a
+// data area ends too.
+std::vector<TableObject> HoleObjects() {
+  std::vector<TableObject> holes;
+  for (int r = 1; r <= 300; ++r) {
+    const std::string i = "." + std::to_string(r);
+    if (r % 7 != 3 && r != 127 && r != 128) holes.push_back({".1.1" + i, "integer", std::to_string(r)});
+    holes.push_back({".1.2" + i, "integer", std::to_string(-r)});
+    if (r % 5 != 1 && r != 129) holes.push_back({".1.3" + i, "string", std::string(std::size_t(r % 40), 'h')});
+    if (r % 3 != 0 && r != 300) holes.push_back({".1.4" + i, "counter", std::to_string(4294967295u - r)});
+  }
+  return holes;
+}
+
 // What snmpwalk shows of one table, each row as the popup's cells, by its key.
 using RowsByKey = std::map<std::vector<std::string>, std::vector<std::string>>;
 
@@ -368,27 +434,30 @@ class GridPopStdPeer : public ::testing::Test {
     agent_.reset();
   }
 
-  // The popup of a case once its request is done: its data cells, read from
-  // the grid itself (cell texts may hold bars and blanks). With `refresh`,
-  // the open popup's Validate asks for the table again.
-  Rows Popup(const TableCase& c, bool refresh = false) {
-    const std::string title = std::string(c.group) + " - 127.0.0.1";
-    HWND popup = ui::FindTopWindow(title);
+  // Asks for the case's popup, or with `refresh` presses the open popup's
+  // Validate (it stays disabled until the new table is in).
+  static void OpenPopup(const TableCase& c, bool refresh = false) {
+    HWND popup = ui::FindTopWindow(TitleOf(c));
     if (refresh && popup) {
-      // Validate stays disabled until the new table is in.
       win::testing::RunInTask([popup] { SendMessage(popup, WM_COMMAND, gridpop::IDC_VALIDATE, 0); });
       EXPECT_TRUE(win::testing::PumpUntil([&] { return IsWindowEnabled(GetDlgItem(popup, gridpop::IDC_VALIDATE)); },
                                           std::chrono::seconds(20)));
     } else {
       peer::StartGridpop(std::string("-n127.0.0.1 -rpublic -A46,161,4602 /") + c.group);
     }
-    const std::string rendering = peer::WaitPopupDone(title, std::chrono::seconds(20));
+  }
+  static std::string TitleOf(const TableCase& c) { return std::string(c.group) + " - 127.0.0.1"; }
+
+  // The popup's data cells once its request is done, read from the grid
+  // itself (cell texts may hold bars and blanks).
+  static Rows ReadPopup(const TableCase& c) {
+    const std::string rendering = peer::WaitPopupDone(TitleOf(c), std::chrono::seconds(20));
     EXPECT_TRUE(peer::StatusGreen(rendering)) << rendering;
     Rows rows;
-    popup = ui::FindTopWindow(title);
+    HWND popup = ui::FindTopWindow(TitleOf(c));
     const grid::SpreadSheet* sheet = popup ? grid::FindSpreadSheet(GetDlgItem(popup, gridpop::IDC_SPREAD1)) : nullptr;
     if (!sheet) {
-      ADD_FAILURE() << "no grid in " << title;
+      ADD_FAILURE() << "no grid in " << TitleOf(c);
       return rows;
     }
     EXPECT_EQ(sheet->ColumnCount(), LONG(c.columns.size()));
@@ -497,7 +566,8 @@ class GridPopStdPeer : public ::testing::Test {
   RowsByKey Compare(const TableCase& c, bool exact, bool refresh = false) {
     SCOPED_TRACE(std::string(c.group) + (refresh ? " after Validate" : ""));
     const RowsByKey before = Walk(c);
-    const Rows shown = Popup(c, refresh);
+    OpenPopup(c, refresh);
+    const Rows shown = ReadPopup(c);
     const RowsByKey after = Walk(c);
     return ExpectRowsMatch(c, shown, before, after, exact);
   }
@@ -651,45 +721,8 @@ TEST_F(GridPopStdPeer, HostResourceTablesShowEveryRowOnceWithTheirLongTexts) {
 // through snmpd's own configuration.
 TEST_F(GridPopStdPeer, ExtendAndEdgeValuesShowAsSnmpwalk) {
   SnmpdConfig config;
-  const std::optional<std::string> printf = peer::FindProgram("printf");
-  ASSERT_TRUE(printf);
-  config.lines = {"extend long255 " + *printf + " %0255d 5",
-                  "extend long600 " + *printf + " %0600d 6",
-                  "extend empty " + *peer::FindProgram("true"),
-                  "extend fails " + *peer::FindProgram("false"),
-                  "extend spaces " + *printf + " %s|%s a b",
-                  // Text indexes of 41 and 80 sub-identifiers, the longest an instance holds.
-                  "extend " + std::string(40, 't') + " " + *printf + " forty",
-                  "extend " + std::string(79, 'n') + " " + *printf + " seventy-nine"};
-  // Each row's cells as pass_persist types and values; "" type: a hole. The
-  // first row lacks its last column and the fifth its first, so a get-next
-  // of those columns answers with another row's cell.
-  using Cell = std::pair<const char*, std::string>;
-  const Cell hole{"", ""};
-  const std::string text255(255, 'e');
-  std::string oid40 = ".1.3";  // the longest OID value the object holds
-  for (int i = 0; i < 38; ++i) oid40 += "." + std::to_string(100 + i);
-  const std::vector<std::vector<Cell>> rows = {
-      {{"integer", "1"}, {"integer", "-2147483648"}, {"counter", "4294967295"}, {"gauge", "4294967295"},
-       {"timeticks", "4294967295"}, {"string", text255}, {"ipaddress", "255.255.255.255"}, hole, {"objectid", oid40}},
-      {{"integer", "2"}, {"integer", "2147483647"}, {"counter", "0"}, {"gauge", "0"}, {"timeticks", "0"},
-       {"string", ""}, {"ipaddress", "0.0.0.0"}, {"octet", "7f"},
-       {"objectid", ".1.3.6.1.4.1.70000.65535.65536.4294967295"}},
-      {{"integer", "3"}, {"integer", "-1"}, {"counter", "1"}, hole, {"timeticks", "1"},
-       {"string", std::string(300, 'x')}, {"ipaddress", "10.0.0.1"}, {"octet", "01 02 03 04 05 06 07 08 09"},
-       {"objectid", ".0.0"}},
-      {{"integer", "4"}, {"integer", "0"}, hole, hole, hole, hole, hole, hole, hole},
-      // Quote, backslash, bar, tab, UTF-8 and a trailing blank.
-      {hole, {"integer", "5"}, hole, {"gauge", "5"}, hole, {"octet", "22 5c 7c 09 c3 a9 20"}, hole,
-       {"octet", "00 ff 00 ff 00 ff 00 ff"}, {"objectid", ".1.3.6.1.4.1.8072.3.2.10"}},
-  };
-  std::vector<TableObject> edges;
-  for (std::size_t r = 0; r < rows.size(); ++r)
-    for (std::size_t c = 0; c < rows[r].size(); ++c)
-      if (*rows[r][c].first)
-        edges.push_back({".1." + std::to_string(c + 1) + "." + std::to_string(r + 1), rows[r][c].first,
-                         rows[r][c].second});
-  config.passPersist.push_back(peer::TableScript(kEdges.base, edges));
+  config.lines = ExtendLines();
+  config.passPersist.push_back(peer::TableScript(kEdges.base, EdgeObjects()));
   StartAgent(config);
 
   const RowsByKey extends = Compare(kExtends, true);
@@ -711,7 +744,7 @@ TEST_F(GridPopStdPeer, ExtendAndEdgeValuesShowAsSnmpwalk) {
   const RowsByKey shown = Compare(kEdges, true);
   ASSERT_EQ(shown.size(), 5u) << ::testing::PrintToString(shown);
   EXPECT_EQ(shown.at({"1"}), (std::vector<std::string>{"1", "-2147483648", "4294967295", "4294967295", "4294967295",
-                                                       text255, "255.255.255.255", "", oid40.substr(1)}));
+                                                       Text255(), "255.255.255.255", "", Oid40().substr(1)}));
   EXPECT_EQ(shown.at({"2"}), (std::vector<std::string>{"2", "2147483647", "0", "0", "0", "", "000.000.000.000", "7F",
                                                        "1.3.6.1.4.1.4464.65535.0.65535"}));
   EXPECT_EQ(shown.at({"3"}).at(5), std::string(255, 'x'));           // a DisplayString's 255 characters
@@ -725,22 +758,34 @@ TEST_F(GridPopStdPeer, ExtendAndEdgeValuesShowAsSnmpwalk) {
 // Tables longer than a data area with holes in every column, at the rows
 // where a data area ends too, walked by index range and from the start.
 TEST_F(GridPopStdPeer, HolesAcrossDataAreasShowAsSnmpwalk) {
-  std::vector<TableObject> holes;
-  for (int r = 1; r <= 300; ++r) {
-    const std::string i = "." + std::to_string(r);
-    // Each column lacks some rows; the number column (the key) none.
-    if (r % 7 != 3 && r != 127 && r != 128) holes.push_back({".1.1" + i, "integer", std::to_string(r)});
-    holes.push_back({".1.2" + i, "integer", std::to_string(-r)});
-    if (r % 5 != 1 && r != 129) holes.push_back({".1.3" + i, "string", std::string(std::size_t(r % 40), 'h')});
-    if (r % 3 != 0 && r != 300) holes.push_back({".1.4" + i, "counter", std::to_string(4294967295u - r)});
-  }
   SnmpdConfig config;
-  config.passPersist.push_back(peer::TableScript(kHoles.base, holes));
-  config.passPersist.push_back(peer::TableScript(kTailHoles.base, holes));
+  config.passPersist.push_back(peer::TableScript(kHoles.base, HoleObjects()));
+  config.passPersist.push_back(peer::TableScript(kTailHoles.base, HoleObjects()));
   StartAgent(config);
   for (const TableCase* c : {&kHoles, &kTailHoles}) {
     const RowsByKey shown = Compare(*c, true);
     EXPECT_EQ(shown.size(), 300u) << c->group;
+  }
+}
+
+// One server, several popups asked for at once: their walks share the agent
+// object and each popup shows its own table.
+TEST_F(GridPopStdPeer, PopupsAskedForTogetherEachShowTheirOwnTable) {
+  SnmpdConfig config;
+  config.lines = ExtendLines();
+  config.passPersist.push_back(peer::TableScript(kEdges.base, EdgeObjects()));
+  config.passPersist.push_back(peer::TableScript(kHoles.base, HoleObjects()));
+  config.passPersist.push_back(peer::TableScript(kTailHoles.base, HoleObjects()));
+  StartAgent(config);
+  const TableCase* cases[] = {&kAddresses, &kHoles, &kTailHoles, &kEdges, &kExtends};
+  std::vector<RowsByKey> before;
+  for (const TableCase* c : cases) before.push_back(Walk(*c));
+  for (const TableCase* c : cases) OpenPopup(*c);
+  std::vector<Rows> shown;
+  for (const TableCase* c : cases) shown.push_back(ReadPopup(*c));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i]->group);
+    ExpectRowsMatch(*cases[i], shown[i], before[i], Walk(*cases[i]), true);
   }
 }
 
