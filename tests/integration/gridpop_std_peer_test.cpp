@@ -1,8 +1,10 @@
 // GRIDPOP against snmpd's own standard tables, compared cell by cell with what
 // snmpwalk shows for the same agent: ifTable with every column type it has,
 // ipAddrTable, tables with compound indexes (udpTable, tcpConnTable,
-// ipNetToMediaTable), hrSWRunTable (hundreds of rows, long parameters, holes),
-// snmpd's extend tables and a scripted table of edge values. snmpwalk's values
+// ipNetToMediaTable), hrSWRunTable (more rows than a data area, long
+// parameters, Validate) and hrStorageTable, snmpd's extend table, a scripted
+// table of edge values and one of holes across data areas, and several popups
+// asked for at once. snmpwalk's values
 // are turned into the popup's presentation: signed or unsigned decimal numbers
 // (TimeTicks as ticks, enumerations as their numbers), IpAddress values as
 // "%03d.%03d.%03d.%03d", hardware addresses as upper-case pairs joined by ":",
