@@ -10,6 +10,8 @@
 #include "gridpop/tblpopreq.h"
 #include "gridreq/gridreq.h"
 #include "notebase/notebase.h"
+#include "win/tasks.h"
+#include "win/timers.h"
 #include "win/tokens.h"
 #include "win/trace.h"
 
@@ -244,7 +246,7 @@ void vInitCmdLineRequest(std::uint8_t* request, std::uint8_t* startBuffer, std::
   if (endToken) *endToken = endTok;
 }
 
-int iSubmitCmdLineRequest(const char* cmdLine) {
+int iSubmitCmdLineRequest(const char* cmdLine, DWORD serverWaitMs) {
   if (!cmdLine || !*cmdLine) return 0;
   std::uint8_t block[kTblPopupRequestSize];
   std::uint8_t startBuffer[agentsrv::kMiBufferSize];
@@ -256,6 +258,14 @@ int iSubmitCmdLineRequest(const char* cmdLine) {
   if (bParseCmdLine(cmdLine, block)) {
     OutputDebugString("++ before calling iCreateTblPopup\n");
     result = gridreq::iCreateTblPopup(block);
+    // Lost otherwise: the first instance registers its window only once its
+    // translator runs.
+    const DWORD start = GetTickCount();
+    for (int tries = 0; result == gridreq::kNoServer && tries < 100000 && GetTickCount() - start < serverWaitMs;
+         ++tries) {
+      Yield();
+      result = gridreq::iCreateTblPopup(block);
+    }
   }
   explicit_bzero(block, sizeof block);  // the communities
   if (startToken) win::ReleaseFarToken(startToken);

@@ -176,7 +176,7 @@ CPopupServerApp::CPopupServerApp() : CWinApp(nullptr) {}
 BOOL CPopupServerApp::InitInstance() {
   corlan::StartupHook(AfxGetMessageHookWord());
   if (m_hPrevInstance) {
-    iSubmitCmdLineRequest(m_lpCmdLine);
+    iSubmitCmdLineRequest(m_lpCmdLine, kServerStartWaitMs);
     return FALSE;
   }
   if (corlan::LookPreference() == 0) SetDialogBkColor(0xC0C0C0, 0x000000);

@@ -21,6 +21,7 @@
 #include "win/msgbox.h"
 #include "win/tasks.h"
 #include "win/temp_station.h"
+#include "win/timers.h"
 #include "win/testing.h"
 #include "win/tokens.h"
 #include "win/trace.h"
@@ -338,13 +339,10 @@ LRESULT ServerProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   return DefWindowProc(h, m, w, l);
 }
 
-TEST_F(CmdLine, RequestTravelsToTheRegisteredServer) {
-  Served served;
-  g_served = &served;
-  const win::ledger::Mark mark = win::ledger::MarkNow();
-  std::vector<std::uint32_t> tokensResolved;
+// A server task that registers its window and serves until told to quit.
+void StartServer(Served& served) {
   win::testing::StartTask(
-      [&] {
+      [&served] {
         WNDCLASS wc;
         wc.lpfnWndProc = ServerProc;
         wc.hInstance = win::CurrentInstance();
@@ -357,6 +355,14 @@ TEST_F(CmdLine, RequestTravelsToTheRegisteredServer) {
         while (!served.quit && GetMessage(&msg, HWND(), 0, 0)) DispatchMessage(&msg);
       },
       "SERVER");
+}
+
+TEST_F(CmdLine, RequestTravelsToTheRegisteredServer) {
+  Served served;
+  g_served = &served;
+  const win::ledger::Mark mark = win::ledger::MarkNow();
+  std::vector<std::uint32_t> tokensResolved;
+  StartServer(served);
   int results[3] = {};
   win::TraceCapture trace;
   win::QueueAnswer({win::UiAnswer::Kind::Button, IDOK});
@@ -404,6 +410,34 @@ TEST_F(CmdLine, RequestWithoutServerFailsClearly) {
   int result = 1;
   win::testing::RunInTask([&] { result = gridpop::iSubmitCmdLineRequest("-n1.2.3.4 /G -rp"); }, 5s, "GRIDPOP");
   EXPECT_EQ(result, gridreq::kNoServer);
+  // A second instance waits for a first one that never registers, then gives up.
+  const DWORD start = GetTickCount();
+  win::testing::RunInTask([&] { result = gridpop::iSubmitCmdLineRequest("-n1.2.3.4 /G -rp", 3000); }, 5s, "GRIDPOP");
+  EXPECT_EQ(result, gridreq::kNoServer);
+  EXPECT_GE(GetTickCount() - start, 3000u);
+}
+
+// A second instance started while the first is still starting (its server
+// window not yet registered) hands its request over once it is.
+TEST_F(CmdLine, SecondInstanceWaitsForTheFirstToRegister) {
+  Served served;
+  g_served = &served;
+  int result = 1;
+  bool done = false;
+  win::testing::StartTask(
+      [&] {
+        result = gridpop::iSubmitCmdLineRequest("-n1.2.3.4 /Late -rp", gridpop::kServerStartWaitMs);
+        done = true;
+      },
+      "GRIDPOP");
+  // It found no server and yields; the first instance registers now.
+  EXPECT_FALSE(done);
+  StartServer(served);
+  ASSERT_TRUE(win::testing::PumpUntil([&] { return done && served.blocks.size() == 1; }, 5s));
+  EXPECT_EQ(result, gridreq::kDelivered);
+  EXPECT_EQ(TblPopupRequestRef(served.blocks[0].data()).group(), "Late");
+  served.quit = true;
+  g_served = nullptr;
 }
 
 }  // namespace

@@ -61,7 +61,13 @@ void vInitCmdLineRequest(std::uint8_t* request, std::uint8_t* startBuffer256, st
                          DWORD* startToken, DWORD* endToken);
 
 // The command-line request: 0 for an empty or missing line, -1 when the parse
-// fails, else the result of GRIDREQ ordinal 2 with the block.
-int iSubmitCmdLineRequest(const char* cmdLine);
+// fails, else the result of GRIDREQ ordinal 2 with the block. A second
+// instance passes `serverWaitMs`: while the first instance has not registered
+// its window yet (it is still starting), the submit is tried again, yielding
+// between tries, for at most that long.
+int iSubmitCmdLineRequest(const char* cmdLine, DWORD serverWaitMs = 0);
+
+// How long a second instance waits for the first one's server window.
+constexpr DWORD kServerStartWaitMs = 10000;
 
 }  // namespace gridpop

@@ -67,7 +67,14 @@ int iCreateTblPopup(const std::uint8_t* request) {
   }
   std::memcpy(p, request, kTblPopupRequestSize);
   corlan::TrackedUnlock(copy, __FILE__, __LINE__);
-  if (!PostMessage(server, message, 0, MAKELPARAM(copy.value(), 0))) {
+  const LPARAM lParam = MAKELPARAM(copy.value(), 0);
+  if (!PostMessage(server, message, 0, lParam)) {
+    // A full queue (a server busy with other popups' replies) must not lose
+    // the request: hand it over at once instead; the server frees the copy.
+    if (IsWindow(server)) {
+      SendMessage(server, message, 0, lParam);
+      return kDelivered;
+    }
     // The copy holds the communities: wiped before the memory goes back.
     if (void* q = corlan::TrackedLock(copy, __FILE__, __LINE__)) {
       explicit_bzero(q, kTblPopupRequestSize);

@@ -173,7 +173,9 @@ TEST_F(GridReq, DestroyIsSentAndReturnsTheServersAnswer) {
   EXPECT_EQ(state_.destroyOwners, (std::vector<WORD>{7, 9}));
 }
 
-TEST_F(GridReq, FullServerQueueFailsThePostAndFreesTheCopy) {
+// A request that finds the server's queue full (the server busy with other
+// popups' replies) is handed over at once, not lost; the server frees it.
+TEST_F(GridReq, FullServerQueueHandsTheRequestOverAtOnce) {
   const win::ledger::Mark mark = win::ledger::MarkNow();
   HWND server;
   StartServer(&server, 2);
@@ -181,11 +183,18 @@ TEST_F(GridReq, FullServerQueueFailsThePostAndFreesTheCopy) {
   // Posting never switches tasks, so the third post finds the queue full.
   state_.client = win::testing::StartTask(
       [&] {
-        for (int i = 0; i < 3; ++i) results.push_back(gridreq::iCreateTblPopup(Pattern().data()));
+        for (int i = 0; i < 3; ++i) {
+          Block b = Pattern();
+          b[0] = std::uint8_t(i);
+          results.push_back(gridreq::iCreateTblPopup(b.data()));
+        }
       },
       "CLIENT");
-  EXPECT_EQ(results, (std::vector<int>{gridreq::kDelivered, gridreq::kDelivered, gridreq::kNotDelivered}));
-  ASSERT_TRUE(win::testing::PumpUntil([&] { return state_.received.size() == 2; }, 5s));
+  ASSERT_TRUE(win::testing::PumpUntil([&] { return results.size() == 3 && state_.received.size() == 3; }, 5s));
+  EXPECT_EQ(results, (std::vector<int>(3, gridreq::kDelivered)));
+  std::vector<int> order;
+  for (const Received& r : state_.received) order.push_back(r.bytes[0]);
+  EXPECT_EQ(order, (std::vector<int>{2, 0, 1}));  // the one handed over came first
   EXPECT_TRUE(win::ledger::NothingLeakedSince(mark));
   EXPECT_TRUE(win::ledger::Faults().empty());
 }

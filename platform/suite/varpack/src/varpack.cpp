@@ -15,6 +15,7 @@
 #include "pduforms/template_builder.h"
 #include "translator/bytes.h"
 #include "translator/hpd.h"
+#include "translator/index_coding.h"
 #include "translator/svctemplate.h"
 #include "varsess/mib.h"
 #include "varsess/varsess.h"
@@ -30,8 +31,12 @@ using varsess::InstancePart;
 using varsess::SmiType;
 
 constexpr UINT kBlockFlags = GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_SHARE;
-constexpr std::size_t kMaxOidValue = 39;  // sub-identifiers an OID value field holds
+// Sub-identifiers an OID value field holds: its count word and 40 words, all
+// the translator writes into it (it takes a count while 2 x (count + 1) fits).
+constexpr std::size_t kMaxOidValue = 40;
 constexpr WORD kServiceBase = 0x0100;     // service id: base + kind; never the inline bit
+static_assert(kFixRawSize == 4 * kMaxInstance, "a walk's raw index holds the longest instance");
+static_assert(kFixRows == kFixRaw + kFixRawSize && kFixedSizeWalk == kFixRows + 4, "rows field ends the fixed area");
 
 // A locked block, unlocked when the scope ends.
 class Locked {
@@ -91,7 +96,7 @@ FieldSpec SpecOf(const varsess::MibObject& o) {
       return {kTypeCounted, 4 + o.size, (o.display == Display::kHex ? 2 * o.size : o.size) + 1, o.size + 1};
     case SmiType::kHwAddr: return {kTypeHwAddress, 6, 18, 6};
     case SmiType::kIpAddr: return {kTypeIpAddress, 11, corlan::kNetAddrTextMax + 1, 11};
-    case SmiType::kOid: return {kTypeOid, 2 + 2 * kMaxOidValue + 2, kMaxOidValue * 6 + 1, 2 * kMaxOidValue + 2};
+    case SmiType::kOid: return {kTypeOid, 2 + 2 * kMaxOidValue, kMaxOidValue * 6 + 1, 2 * kMaxOidValue + 2};
   }
   return {};
 }

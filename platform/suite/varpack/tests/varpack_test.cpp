@@ -11,6 +11,7 @@
 #include "translator/hpd.h"
 #include "translator/index_coding.h"
 #include "translator/template_lookup.h"
+#include "translator/value_coding.h"
 #include "varsess/mib.h"
 #include "varsess/varsess.h"
 #include "win/memory.h"
@@ -309,6 +310,34 @@ TEST_F(Varpack, RangeWalkOfATailTableWalksTheWholeTable) {
   FreeHpd(hpd);
 }
 
+// A tail as long as an instance may be (80 sub-identifiers: a 79-character
+// text index, an IPv6 connection) is carried on to the next request whole;
+// one longer is refused.
+TEST_F(Varpack, WalkCarriesATailOfEightySubIdentifiers) {
+  HGLOBAL hpd = Build(kKindWalk, "tTailed");
+  ASSERT_TRUE(hpd);
+  {
+    Opened h(hpd);
+    ASSERT_EQ(h.status, 0);
+    for (std::size_t length : {std::size_t(33), kMaxInstance, kMaxInstance + 1}) {
+      SCOPED_TRACE(length);
+      SubIds row(length), buffer, instance;
+      for (std::size_t i = 0; i < length; ++i) row[i] = 1000 + i;
+      SubIds oid = h.Oid(2);
+      oid.insert(oid.end(), row.begin(), row.end());
+      const int read = ReadIndexFields(h.tmpl, 2, oid, h.fixed, kKindWalk, IndexFor::kWalk, 0, buffer).status;
+      if (length > kMaxInstance) {
+        EXPECT_NE(read, 0);
+        continue;
+      }
+      ASSERT_EQ(read, 0);
+      ASSERT_EQ(BuildInstance(h.tmpl, 2, h.fixed, kKindWalk, false, buffer, instance).status, 0);
+      EXPECT_EQ(instance, row);
+    }
+  }
+  FreeHpd(hpd);
+}
+
 TEST_F(Varpack, DescriptorRefusesRequestsNoServiceFits) {
   struct Case {
     WORD kind;
@@ -408,6 +437,41 @@ TEST_F(Varpack, SetValuesReadBackInTheirDisplayForms) {
       FreeValueText(text);
       previousType = type;
     }
+  }
+  FreeHpd(hpd);
+}
+
+// An OID value as long as its field takes from the translator is shown whole,
+// its converted form ended by 0; one longer the translator refuses (5).
+TEST_F(Varpack, OidValuesShowEverySubIdentifierTheFieldTakes) {
+  HGLOBAL hpd = Build(kKindGet, "tOid");
+  ASSERT_TRUE(hpd);
+  {
+    Opened h(hpd);
+    ASSERT_EQ(h.status, 0);
+    ASSERT_EQ(h.tmpl.item(1).op(), kOpScalar);
+    const ByteArea data(h.data(), h.record.hpd_dataLen());
+    std::size_t longest = 0;
+    for (std::size_t count = 30; count <= 45; ++count) {
+      std::vector<std::uint32_t> ids(count);
+      for (std::size_t i = 0; i < count; ++i) ids[i] = 1 + i;
+      if (DecodeValue(h.tmpl.item(1), h.tmpl.item(2), snmp::Value::ObjectId(ids), data).status != 0) break;
+      longest = count;
+      const std::uint8_t* entry = nullptr;
+      ASSERT_EQ(GetObjectEntry(h.desc, 0, &entry), 0);
+      char* text = AllocValueText(entry, kTypeOid, 0, nullptr, 0);
+      ASSERT_NE(text, nullptr);
+      const std::uint8_t* converted = h.data();
+      ASSERT_EQ(ConvertValue(entry, kTypeOid, 0, nullptr, &converted, text), 0);
+      std::string want;
+      for (std::uint32_t v : ids) want += (want.empty() ? "" : ".") + std::to_string(v);
+      EXPECT_EQ(text, want) << count;
+      EXPECT_EQ(ReadLe16(converted + 2 * (count - 1)), count) << "the last sub-identifier";
+      EXPECT_EQ(ReadLe16(converted + 2 * count), 0) << "then the end mark";
+      FreeValueText(text);
+    }
+    EXPECT_GE(longest, 39u);
+    EXPECT_LT(longest, 45u);
   }
   FreeHpd(hpd);
 }

@@ -58,10 +58,12 @@ constexpr std::size_t kFixIndexSize = 23;  // every instance part but the tail, 
 constexpr std::size_t kFixStart = 0;       // index fields made from the (start) instance
 constexpr std::size_t kFixEnd = 24;        // end-of-range index fields (kind 5)
 constexpr std::size_t kFixRaw = 48;        // raw sub-identifiers of a walk from the start
-constexpr std::size_t kFixRawSize = 128;
-constexpr std::size_t kFixRows = 176;      // 16: rows field of walks, then 2 spare bytes
+// 32 bits each, as many as an instance may hold (a tail of an IPv6 connection
+// or a long text index runs past 32).
+constexpr std::size_t kFixRawSize = 320;
+constexpr std::size_t kFixRows = 368;      // 16: rows field of walks, then 2 spare bytes
 constexpr std::size_t kFixedSizeGet = 24;
-constexpr std::size_t kFixedSizeWalk = 180;
+constexpr std::size_t kFixedSizeWalk = 372;
 // Index field of each instance part, relative to kFixStart or kFixEnd.
 std::size_t IndexFieldOffset(std::uint8_t part);
 
