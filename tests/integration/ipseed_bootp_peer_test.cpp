@@ -7,6 +7,8 @@
 // fetches the file with curl. Clock: real. Root, else skipped.
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -16,9 +18,13 @@
 #include <vector>
 
 #include "arrival/arrival.h"
+#include "imgserv/imgserv.h"
 #include "peer/netns.h"
 #include "peer/process.h"
 #include "station_fixture.h"
+#include "win/profile.h"
+#include "win/temp_station.h"
+#include "win/trace.h"
 
 namespace {
 
@@ -125,6 +131,42 @@ TEST_F(IpSeedBootpPeer, HubIsServedItsAddressAndFile) {
   EXPECT_EQ(BootpdsServing(table).size(), 1u);
   win::testing::ResetDesktop(win::ClockKind::Real);
   EXPECT_EQ(BootpdsServing(table).size(), 0u);
+}
+
+// A bootpd that cannot take its port ends at once: the image server's window
+// names its end instead of leaving "bootpd started" as its last word.
+TEST(ImgservPeer, AServerThatEndsByItselfIsNamedInTheWindow) {
+  if (const std::string why = peer::NamespaceSkipReason(); !why.empty()) GTEST_SKIP() << why;
+  if (!peer::FindProgram("bootpd")) GTEST_SKIP() << "no bootpd";
+  peer::NetNamespace ns("imgend");
+  ASSERT_TRUE(ns.ok()) << ns.error();
+  ASSERT_TRUE(ns.Enter()) << ns.error();
+  const int hold = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in any{};
+  any.sin_family = AF_INET;
+  any.sin_port = htons(67);
+  ASSERT_EQ(::bind(hold, reinterpret_cast<const sockaddr*>(&any), sizeof any), 0);
+  {
+    win::testing::TempStation station;
+    win::testing::ResetDesktop(win::ClockKind::Real);
+    const std::filesystem::path root = station.root() / "tftp", table = station.root() / "bootptab";
+    std::filesystem::create_directories(root);
+    Write(table, "");
+    WriteProfileString("IMGSERV", "ROOTDIR", (root.string() + "/").c_str());
+    WriteProfileString("IMGSERV", "BootpFile", table.string().c_str());
+    imgserv::RegisterImgserv(true);
+    win::TraceCapture trace;
+    win::testing::StartTask([] { WinExec("imgserv.exe", SW_SHOWMINIMIZED); });
+    EXPECT_TRUE(PumpUntil([&] { return trace.Text().find("imgserv: bootpd ended with exit code ") != std::string::npos; },
+                          std::chrono::seconds(5)))
+        << trace.Text();
+    EXPECT_NE(trace.Text().find("imgserv: bootpd started"), std::string::npos);
+    PostMessage(FindWindow(imgserv::kImgservClass, nullptr), WM_CLOSE, 0, 0);
+    EXPECT_TRUE(PumpUntil([] { return GetNumTasks() == 0; }, std::chrono::seconds(5)));
+    win::testing::ResetDesktop();
+  }
+  ::close(hold);
+  ns.Leave();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "imgserv/bootptab.h"
 #include "win/controls.h"
 #include "win/desktop.h"
+#include "win/fdwatch.h"
 #include "win/messages.h"
 #include "win/profile.h"
 #include "win/station.h"
@@ -68,20 +70,28 @@ int IconicServer(HINSTANCE instance, const char* className, const char* title) {
 // --- the image server ---
 
 bool g_runServers = false;
-void StopServers(std::vector<pid_t>& pids);
+// Posted by the watch of a server's end: wParam its process descriptor.
+constexpr UINT kServerEnded = WM_USER + 1;
+
+struct Server {
+  pid_t pid;
+  int ended;  // its process descriptor, watched; -1 when none
+  std::string name;
+};
+void StopServers(std::vector<Server>& servers);
 
 // The servers the image server started. Its close stops them; so does the
 // end of its task any other way (the desktop's end), so that none outlives it.
 struct Servers {
-  std::vector<pid_t> pids;
+  std::vector<Server> list;
   Servers() = default;
   Servers(const Servers&) = delete;
   Servers& operator=(const Servers&) = delete;
-  ~Servers() { StopServers(pids); }
+  ~Servers() { StopServers(list); }
 };
-std::vector<pid_t>& Children() {
+std::vector<Server>& Children() {
   static const win::TaskLocal<Servers> servers;
-  return servers->pids;
+  return servers->list;
 }
 
 std::string ImgservValue(const char* key) {
@@ -139,16 +149,58 @@ bool EndsWithin(pid_t pid, int ms) {
   return false;
 }
 
+void ForgetEnd(Server& server) {
+  if (server.ended < 0) return;
+  UnwatchFd(server.ended);
+  ::close(server.ended);
+  server.ended = -1;
+}
+
 // SIGTERM, then at most 3 s for each to go, then SIGKILL.
-void StopServers(std::vector<pid_t>& pids) {
-  for (pid_t pid : pids) ::kill(pid, SIGTERM);
-  for (pid_t pid : pids) {
-    if (!EndsWithin(pid, 3000)) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
+void StopServers(std::vector<Server>& servers) {
+  for (Server& server : servers) {
+    ForgetEnd(server);
+    ::kill(server.pid, SIGTERM);
+  }
+  for (const Server& server : servers) {
+    if (!EndsWithin(server.pid, 3000)) {
+      ::kill(server.pid, SIGKILL);
+      ::waitpid(server.pid, nullptr, 0);
     }
   }
-  pids.clear();
+  servers.clear();
+}
+
+// A server that ends by itself (its port taken, the machine's name not
+// resolving) is named in the window: hubs would otherwise go unanswered
+// under "started".
+void Started(HWND window, pid_t pid, const std::string& name) {
+  if (!pid) {
+    Show(window, name + " could not be started");
+    return;
+  }
+  int ended = int(::syscall(SYS_pidfd_open, pid, 0));
+  if (ended >= 0 && !WatchFd(ended, window, kServerEnded)) {
+    ::close(ended);
+    ended = -1;
+  }
+  Children().push_back({pid, ended, name});
+  Show(window, name + " started");
+}
+
+void OnServerEnded(HWND window, int ended) {
+  auto& servers = Children();
+  auto it = std::find_if(servers.begin(), servers.end(), [ended](const Server& s) { return s.ended == ended; });
+  if (it == servers.end()) return;
+  int status = 0;
+  if (::waitpid(it->pid, &status, WNOHANG) != it->pid) return;
+  const std::string name = it->name;
+  ForgetEnd(*it);
+  servers.erase(it);
+  if (WIFEXITED(status))
+    Show(window, name + " ended with exit code " + std::to_string(WEXITSTATUS(status)));
+  else
+    Show(window, name + " ended by signal " + std::to_string(WTERMSIG(status)));
 }
 
 std::string ReadLocked(const std::string& path, bool* ok) {
@@ -194,15 +246,13 @@ void StartServers(HWND window) {
     return;
   }
   Show(window, std::to_string(conv.hosts) + " hosts");
-  std::vector<pid_t>& pids = Children();
   const std::string bootpd = FindExecutable("bootpd");
   // Debug level 3 keeps bootpd in the foreground: below it bootpd forks into
   // the background, and the process started (and stopped) would not be the
   // server, which then outlived every restart and the image server itself.
   const pid_t bootp =
       bootpd.empty() ? 0 : Spawn({bootpd, "-d3", "-s", tab.string(), (folder / "imgserv.dump").string()});
-  if (bootp) pids.push_back(bootp);
-  Show(window, bootp ? "bootpd started" : "bootpd could not be started");
+  Started(window, bootp, "bootpd");
   if (tftpAddress.empty()) {
     Show(window, "no TftpAddress in win.ini [IMGSERV]: in.tftpd not started");
     return;
@@ -217,13 +267,14 @@ void StartServers(HWND window) {
     Show(window, "cannot write " + map.string() + ": files asked by their full path are not served");
   else
     argv.insert(argv.begin() + 1, {"-m", map.string()});
-  const pid_t tftp = tftpd.empty() ? 0 : Spawn(argv);
-  if (tftp) pids.push_back(tftp);
-  Show(window, tftp ? "in.tftpd started" : "in.tftpd could not be started");
+  Started(window, tftpd.empty() ? 0 : Spawn(argv), "in.tftpd");
 }
 
 LRESULT ImgservProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
+    case kServerEnded:
+      OnServerEnded(hwnd, int(wParam));
+      return 0;
     case WM_CLOSE:
       StopServers(Children());
       DestroyWindow(hwnd);
