@@ -1,5 +1,25 @@
 # Helpers for the demo parts that run several snmpd agents on loopback;
-# sourced by demo/bootward.sh and demo/maplink.sh (which keep `pids`).
+# sourced by demo/bootward.sh and demo/maplink.sh.
+
+# Every process a part starts goes into `pids`; all are stopped when it ends.
+pids=()
+stop_pids() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+}
+trap stop_pids EXIT
+
+# need_tools PART TOOL...: the part fails, naming the first tool missing.
+need_tools() {
+  local part=$1 tool
+  shift
+  for tool in "$@"; do
+    if ! command -v "$tool" >/dev/null; then
+      echo "demo: $part part FAILED ($tool is not installed; run scripts/setup.sh)" >&2
+      exit 1
+    fi
+  done
+}
 
 # A UDP port free on every address given.
 common_udp_port() {

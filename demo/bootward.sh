@@ -13,21 +13,9 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build=$1
 work=$2
 mkdir -p "$work"
-pids=()
-cleanup_bootward() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-}
-trap cleanup_bootward EXIT
 # shellcheck source=demo/agents.sh
 source "$top/demo/agents.sh"
-
-for tool in /usr/sbin/snmpd /usr/sbin/in.tftpd python3; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "demo: BOOTWARD part FAILED ($tool is not installed; run scripts/setup.sh)" >&2
-    exit 1
-  fi
-done
+need_tools BOOTWARD /usr/sbin/snmpd /usr/sbin/in.tftpd python3
 agents="$top/tests/integration/agents"
 mib="$top/platform/suite/varsess/suite.mib"
 umask 077

@@ -15,21 +15,9 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build=$1
 work=$2
 mkdir -p "$work"
-pids=()
-cleanup_maplink() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-}
-trap cleanup_maplink EXIT
 # shellcheck source=demo/agents.sh
 source "$top/demo/agents.sh"
-
-for tool in /usr/sbin/snmpd snmptrap snmpgetnext python3; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "demo: MAPLINK part FAILED ($tool is not installed; run scripts/setup.sh)" >&2
-    exit 1
-  fi
-done
+need_tools MAPLINK /usr/sbin/snmpd snmptrap snmpgetnext python3
 umask 077
 secret() { python3 -c 'import secrets; print(secrets.token_hex(8))'; }
 
