@@ -1,7 +1,6 @@
 #include "arp/arp.h"
 
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -9,6 +8,7 @@
 #include "win/desktop.h"
 #include "win/profile.h"
 #include "win/station.h"
+#include "win/tasks.h"
 #include "win/timers.h"
 #include "win/tokens.h"
 #include "win/window.h"
@@ -19,11 +19,10 @@ namespace {
 
 constexpr UINT kEndTimer = 1;
 
-// Seconds left of each window's run, desktop-wide as the program's data is
-// shared by its instances here.
-std::map<WORD, int>& SecondsLeft() {
-  static std::map<WORD, int> left;
-  return left;
+// Seconds left of this instance's run.
+int& SecondsLeft() {
+  static const win::TaskLocal<int> left;
+  return *left;
 }
 
 // "Total <Name>s" lines of "<Name>%d" keys; a total beyond the section's
@@ -48,11 +47,10 @@ std::vector<std::string> Lines(const std::string& file, const char* section, con
 LRESULT ArpProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_TIMER:
-      if (wParam == kEndTimer && --SecondsLeft()[hwnd.value()] <= 0) DestroyWindow(hwnd);
+      if (wParam == kEndTimer && --SecondsLeft() <= 0) DestroyWindow(hwnd);
       return 0;
     case WM_DESTROY:
       KillTimer(hwnd, kEndTimer);
-      SecondsLeft().erase(hwnd.value());
       PostQuitMessage(0);
       return 0;
     default:
@@ -81,7 +79,7 @@ int Entry(HINSTANCE instance, HINSTANCE, const char*, int show) {
   }
   const int seconds = GetPrivateProfileInt("ARP", "Seconds", 0, (suite + "/CORLAN.INI").c_str());
   if (seconds > 0) {
-    SecondsLeft()[w.value()] = seconds;
+    SecondsLeft() = seconds;
     SetTimer(w, kEndTimer, 1000, nullptr);
   }
   ShowWindow(w, show);

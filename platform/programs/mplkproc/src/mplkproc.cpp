@@ -21,6 +21,7 @@
 #include "win/desktop.h"
 #include "win/fdwatch.h"
 #include "win/profile.h"
+#include "win/tasks.h"
 #include "win/timers.h"
 #include "win/trace.h"
 #include "win/window.h"
@@ -61,10 +62,20 @@ struct Proc {
   std::int32_t id = 0;
   int tries = 0;
   std::vector<std::uint8_t> request;
+
+  Proc() = default;
+  Proc(const Proc&) = delete;
+  Proc& operator=(const Proc&) = delete;
+  // The window's end closes it; a task ended without it (the desktop's reset)
+  // must not leave the socket behind.
+  ~Proc() {
+    if (fd >= 0) ::close(fd);
+  }
 };
+// This instance's state (one instance runs).
 Proc& P() {
-  static Proc p;
-  return p;
+  static const win::TaskLocal<Proc> proc;
+  return *proc;
 }
 
 void Trace(const std::string& text) { OutputDebugString(("MPLKPROC: " + text + "\n").c_str()); }
@@ -280,8 +291,6 @@ int Entry(HINSTANCE instance, HINSTANCE previous, const char*, int show) {
   HWND w = CreateWindow(kWindowClass, "MPLKPROC", WS_OVERLAPPEDWINDOW, 0, 0, 200, 80, HWND(), HMENU(), instance, nullptr);
   if (!w) return 1;
   Proc& p = P();
-  if (p.fd >= 0) ::close(p.fd);  // left by a run the desktop's reset ended
-  p = Proc{};
   p.window = w;
   p.tables = mplkstor::OpenTables();
   p.fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
