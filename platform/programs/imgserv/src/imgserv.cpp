@@ -75,7 +75,7 @@ constexpr UINT kServerEnded = WM_USER + 1;
 
 struct Server {
   pid_t pid;
-  int ended;  // its process descriptor, watched; -1 when none
+  int ended;  // its process descriptor (watched for its end); -1 when none
   std::string name;
 };
 void StopServers(std::vector<Server>& servers);
@@ -130,21 +130,20 @@ pid_t Spawn(const std::vector<std::string>& argv) {
   return rc == 0 ? pid : 0;
 }
 
-// Whether the child ended within `ms` (reaped then). The wait ends as soon as
-// it ends: every restart of the server waits here with the desktop stopped.
-bool EndsWithin(pid_t pid, int ms) {
-  if (::waitpid(pid, nullptr, WNOHANG) == pid) return true;
-  const int fd = int(::syscall(SYS_pidfd_open, pid, 0));
-  if (fd >= 0) {
-    pollfd ended{fd, POLLIN, 0};
+// Whether the server ended within `ms` (reaped then), waiting on its process
+// descriptor, so the wait ends as soon as it ends: every restart of the
+// server waits here with the desktop stopped.
+bool EndsWithin(const Server& server, int ms) {
+  if (::waitpid(server.pid, nullptr, WNOHANG) == server.pid) return true;
+  if (server.ended >= 0) {
+    pollfd ended{server.ended, POLLIN, 0};
     while (::poll(&ended, 1, ms) < 0 && errno == EINTR) {
     }
-    ::close(fd);
-    return ::waitpid(pid, nullptr, WNOHANG) == pid;
+    return ::waitpid(server.pid, nullptr, WNOHANG) == server.pid;
   }
   for (int waited = 0; waited < ms; waited += 10) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (::waitpid(pid, nullptr, WNOHANG) == pid) return true;
+    if (::waitpid(server.pid, nullptr, WNOHANG) == server.pid) return true;
   }
   return false;
 }
@@ -158,15 +157,16 @@ void ForgetEnd(Server& server) {
 
 // SIGTERM, then at most 3 s for each to go, then SIGKILL.
 void StopServers(std::vector<Server>& servers) {
-  for (Server& server : servers) {
-    ForgetEnd(server);
+  for (const Server& server : servers) {
+    if (server.ended >= 0) UnwatchFd(server.ended);  // an end asked for is not reported
     ::kill(server.pid, SIGTERM);
   }
-  for (const Server& server : servers) {
-    if (!EndsWithin(server.pid, 3000)) {
+  for (Server& server : servers) {
+    if (!EndsWithin(server, 3000)) {
       ::kill(server.pid, SIGKILL);
       ::waitpid(server.pid, nullptr, 0);
     }
+    ForgetEnd(server);
   }
   servers.clear();
 }
@@ -179,11 +179,9 @@ void Started(HWND window, pid_t pid, const std::string& name) {
     Show(window, name + " could not be started");
     return;
   }
-  int ended = int(::syscall(SYS_pidfd_open, pid, 0));
-  if (ended >= 0 && !WatchFd(ended, window, kServerEnded)) {
-    ::close(ended);
-    ended = -1;
-  }
+  // Kept for the wait at the stop even when it cannot be watched.
+  const int ended = int(::syscall(SYS_pidfd_open, pid, 0));
+  if (ended >= 0) WatchFd(ended, window, kServerEnded);
   Children().push_back({pid, ended, name});
   Show(window, name + " started");
 }
